@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets the machine up, then builds and runs the whole test suite: the unit
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# concurrency tests under ThreadSanitizer. Any sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+jobs=$(nproc)
+
+# A fixed environment, so no test depends on the machine's settings.
+export LC_ALL=C.UTF-8 TZ=UTC
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+echo "== Sample database"
+python3 data/sample/check_sample.py data/sample/Kestrova.sql
+
+echo "== Unit tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=address,undefined >/dev/null
+cmake --build build/asan -j"$jobs"
+ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
+
+echo "== Concurrency tests (ThreadSanitizer)"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=thread >/dev/null
+cmake --build build/tsan -j"$jobs" --target concurrency_tests
+# ThreadSanitizer's shadow memory cannot cope with the widest address-space
+# randomisation; run without it (setarch -R) where the kernel uses it.
+setarch "$(uname -m)" -R ctest --test-dir build/tsan -L concurrency --output-on-failure

@@ -1,0 +1,99 @@
+#include "PageFrame.h"
+
+#include "PageText.h"
+
+namespace kestrova::frame {
+
+std::string PlainHead()
+{
+    return "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+           "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />";
+}
+
+std::string CompatHead()
+{
+    return PlainHead() + "<meta http-equiv=\"x-ua-compatible\" content=\"ie=7\" />";
+}
+
+std::string SpacedHead()
+{
+    return " " + PlainHead();
+}
+
+std::string StyleLink(std::string_view stylesheetPath)
+{
+    return Fill("<link href=\"%s\" rel=\"stylesheet\" type=\"text/css\" />", {HtmlText(stylesheetPath)});
+}
+
+void AppendLetterBar(std::string& page)
+{
+    page += "            \t<div class=\"zd\">";
+    page += "                \t<h3>公交站点:</h3>";
+    page += "                    <ul>";
+    for (const char letter : Letters) {
+        const std::string l(1, letter);
+        page += Fill("                    \t<li><a href=\"javascript:void(0);\" "
+                     "onclick=\"window.external.DoGJLetter('%s')\">%s</a></li>",
+                     {l, l});
+    }
+    page += "                  <div class=\"clear\"></div> ";
+    page += "  </ul>                 </div>  ";
+}
+
+void AppendAreaList(std::string& page, const TAreaList& areas)
+{
+    if (areas.IsEmpty())
+        return;
+    page += "    <div class=\"xl\">   ";
+    page += "<h3>公交线路:</h3><ul>";
+    for (const TArea& area : areas) {
+        page += Fill("<li><a href=\"javascript:void(0);\" onclick=\"window.external.DoLineArea('%s')\">%s</a></li>",
+                     {ScriptArg(area.Name), HtmlText(area.Name)});
+    }
+    page += "<div class=\"clear\"></div> </ul>  </div>  </div>";
+}
+
+namespace {
+
+void AppendDirection(std::string& page, const TStationList& stops, std::string_view heading,
+                     std::optional<std::string_view> highlight)
+{
+    if (stops.IsEmpty())
+        return;
+    page += heading;
+    const int count = stops.Count();
+    for (int i = 0; i < count; ++i) {
+        const TStation& stop = *stops.GetItem(i);
+        const bool last = i == count - 1;
+        const bool marked = highlight && stop.Name == *highlight;
+        std::string_view fragment;
+        if (marked)
+            fragment = last ? "<li class=\"Highlight\"><a  href=\"javascript:void(0);\" "
+                              "onclick=\"window.external.DoViewStation('%s')\">%s</a></li>"
+                            : "<li class=\"Highlight\"><a  href=\"javascript:void(0);\" "
+                              "onclick=\"window.external.DoViewStation('%s')\">%s</a>-</li>";
+        else
+            fragment = last ? "<li><a  href=\"javascript:void(0);\" "
+                              "onclick=\"window.external.DoViewStation('%s')\">%s</a></li>"
+                            : "<li><a  href=\"javascript:void(0);\" "
+                              "onclick=\"window.external.DoViewStation('%s')\">%s</a>-</li>";
+        page += Fill(fragment, {ScriptArg(stop.Name), HtmlText(stop.Name)});
+    }
+    page += Fill("<li>（%d站）</li>", {std::to_string(count)});
+    page += "<div class=\"clear\"></div> </ul>";
+}
+
+} // namespace
+
+void AppendLineBlocks(std::string& page, const TBusLineList& lines, std::optional<std::string_view> highlight)
+{
+    for (const TBusLine& line : lines) {
+        page += Fill("<h3>%s</h3><p style=\" font-size:12px;\">%s</p>", {HtmlText(line.Name), line.Info});
+        AppendDirection(page, line.GoLine, "\t<ul class=\"gongjxl\"> <li>去程</li>", highlight);
+        AppendDirection(page, line.BackLine, "<ul class=\"gongjxl\">\t<li>返程</li>", highlight);
+    }
+}
+
+} // namespace kestrova::frame

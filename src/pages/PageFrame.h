@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TArea.h"
+#include "TBusLine.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova::frame {
+
+// The three forms of the document head.
+std::string PlainHead();  // doctype, html tag, head with the charset meta
+std::string CompatHead(); // plain head with the IE 7 compatibility meta
+std::string SpacedHead(); // one space, then the plain head
+
+// <link> to the stylesheet at the given absolute path.
+std::string StyleLink(std::string_view stylesheetPath);
+
+// The letter bar of the three index pages (A to Z without U and V).
+void AppendLetterBar(std::string& page);
+
+// The area list of the index pages; nothing at all for an empty list.
+void AppendAreaList(std::string& page, const TAreaList& areas);
+
+// One block per line: heading, remark, and both directions with their stop
+// links. With a highlight name, every stop of exactly that name is marked.
+void AppendLineBlocks(std::string& page, const TBusLineList& lines,
+                      std::optional<std::string_view> highlight = std::nullopt);
+
+// The letters of the letter bars, in order.
+inline constexpr std::string_view Letters = "ABCDEFGHIJKLMNOPQRSTWXYZ";
+
+} // namespace kestrova::frame

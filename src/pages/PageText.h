@@ -1,0 +1,23 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// A value shown as text in element content or an attribute: &, <, > and "
+// become character references.
+std::string HtmlText(std::string_view value);
+
+// A value inside the single quotes of a script call in an attribute: first
+// made safe for a single-quoted script string (\ ' CR LF), then HtmlText.
+// The browser undoes both, so the script receives exactly the value.
+std::string ScriptArg(std::string_view value);
+
+// Fills the "%s" and "%d" placeholders of a page fragment from left to
+// right with values that are already escaped or formatted. Placeholders in
+// the values themselves are left alone.
+std::string Fill(std::string_view fragment, std::initializer_list<std::string_view> values);
+
+} // namespace kestrova

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace kestrova {
+
+class TBusDAL;
+
+// The eleven pages of the three tabs, each composed as one HTML text from
+// the store's answers. appPath is the program folder with a trailing "/";
+// every page links <appPath>data/style.css.
+class TBusPages {
+public:
+    TBusPages(TBusDAL& store, std::string appPath);
+
+    // Lines tab (commands 1 to 4).
+    std::string ViewLineIndex();
+    std::string ViewLineArea(const std::string& area);
+    std::string ViewLine(const std::string& line);
+    std::string SearchLine(const std::string& line);
+    // Stops tab (commands 5 to 8).
+    std::string ViewStationIndex();
+    std::string ViewStation(const std::string& zd);
+    std::string SearchStation(const std::string& zd);
+    std::string ViewGJLetter(const std::string& letter);
+    // Transfers tab (commands 9 to 11).
+    std::string ViewHCIndex();
+    std::string ViewSearchHC(const std::string& chufa, const std::string& mudi);
+    std::string ViewHC(const std::string& chufa, const std::string& mudi);
+
+private:
+    std::string StyleLink() const;
+
+    TBusDAL& FStore;
+    std::string FAppPath;
+};
+
+} // namespace kestrova

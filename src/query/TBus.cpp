@@ -1,0 +1,94 @@
+#include "TBus.h"
+
+#include "AppPath.h"
+#include "TBusPages.h"
+
+namespace kestrova {
+
+namespace {
+// Every thread of the program passes the same exit time-out.
+constexpr std::int32_t WorkerExitTimeout = 5;
+} // namespace
+
+TBus::TBus(std::shared_ptr<const TDbConnection> connection)
+    : TBaseThread(WorkerExitTimeout)
+    , FCon(std::move(connection))
+    , FBusDAL(std::make_unique<TBusDAL>(FCon))
+{
+}
+
+TBus::~TBus() = default;
+
+std::shared_ptr<TBus> TBus::Create(std::shared_ptr<const TDbConnection> connection)
+{
+    return std::make_shared<TBus>(std::move(connection));
+}
+
+void TBus::SetCityID(std::int32_t value)
+{
+    FCityID = value;
+    FBusDAL->CityID = value;
+    if (DoSetCity)
+        DoSetCity(*this, value);
+}
+
+std::string TBus::ViewLineIndex() { return TBusPages(*FBusDAL, GetAppPath()).ViewLineIndex(); }
+std::string TBus::ViewLineArea(const std::string& area) { return TBusPages(*FBusDAL, GetAppPath()).ViewLineArea(area); }
+std::string TBus::ViewLine(const std::string& line) { return TBusPages(*FBusDAL, GetAppPath()).ViewLine(line); }
+std::string TBus::SearchLine(const std::string& line) { return TBusPages(*FBusDAL, GetAppPath()).SearchLine(line); }
+std::string TBus::ViewStationIndex() { return TBusPages(*FBusDAL, GetAppPath()).ViewStationIndex(); }
+std::string TBus::ViewStation(const std::string& zd) { return TBusPages(*FBusDAL, GetAppPath()).ViewStation(zd); }
+std::string TBus::SearchStation(const std::string& zd) { return TBusPages(*FBusDAL, GetAppPath()).SearchStation(zd); }
+std::string TBus::ViewGJLetter(const std::string& letter)
+{
+    return TBusPages(*FBusDAL, GetAppPath()).ViewGJLetter(letter);
+}
+std::string TBus::ViewHCIndex() { return TBusPages(*FBusDAL, GetAppPath()).ViewHCIndex(); }
+std::string TBus::ViewSearchHC(const std::string& chufa, const std::string& mudi)
+{
+    return TBusPages(*FBusDAL, GetAppPath()).ViewSearchHC(chufa, mudi);
+}
+std::string TBus::ViewHC(const std::string& chufa, const std::string& mudi)
+{
+    return TBusPages(*FBusDAL, GetAppPath()).ViewHC(chufa, mudi);
+}
+
+std::string TBus::BuildPage()
+{
+    switch (DoIndex) {
+    case 1: return ViewLineIndex();
+    case 2: return ViewLineArea(Param.Values("Area"));
+    case 3: return ViewLine(Param.Values("Line"));
+    case 4: return SearchLine(Param.Values("Line"));
+    case 5: return ViewStationIndex();
+    case 6: return ViewStation(Param.Values("Station"));
+    case 7: return SearchStation(Param.Values("Station"));
+    case 8: return ViewGJLetter(Param.Values("Letter"));
+    case 9: return ViewHCIndex();
+    case 10: {
+        const std::string chufa = Param.Values("Chufa");
+        const std::string mudi = Param.Values("Mudi");
+        return ViewSearchHC(chufa, mudi);
+    }
+    case 11: {
+        const std::string chufa = Param.Values("Chufa");
+        const std::string mudi = Param.Values("Mudi");
+        return ViewHC(chufa, mudi);
+    }
+    default: return {};
+    }
+}
+
+void TBus::DoExecute()
+{
+    FWebStr = BuildPage();
+    Synchronize([this] { SyncDoEnd(); });
+}
+
+void TBus::SyncDoEnd()
+{
+    if (DoEndEvent)
+        DoEndEvent(*this, DoIndex, FWebStr);
+}
+
+} // namespace kestrova

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "TBaseThread.h"
+#include "TBusDAL.h"
+#include "TParamList.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrova {
+
+class TBus;
+
+using TDoEndEvent = std::function<void(TBus& sender, std::int32_t index, const std::string& page)>;
+using TDoSetCityIDEvent = std::function<void(TBus& sender, std::int32_t cityID)>;
+
+// The query worker: builds the page of one command (1 to 11) on a thread of
+// its own and hands it to DoEndEvent on the main thread, waiting until the
+// handler has returned. A failing lookup raises no completion.
+//
+// Client order, on the main thread: Create, FreeOnTerminate = true,
+// SetCityID, DoIndex, Param, DoEndEvent, Start; then let go of it.
+class TBus : public TBaseThread {
+public:
+    explicit TBus(std::shared_ptr<const TDbConnection> connection);
+    ~TBus() override;
+    static std::shared_ptr<TBus> Create(std::shared_ptr<const TDbConnection> connection);
+
+    [[nodiscard]] const std::shared_ptr<const TDbConnection>& Con() const { return FCon; }
+    [[nodiscard]] std::int32_t CityID() const { return FCityID; }
+    void SetCityID(std::int32_t value);
+
+    TDoEndEvent DoEndEvent;
+    TDoSetCityIDEvent DoSetCity;
+    std::int32_t DoIndex = 0;
+    TParamList Param;
+
+    // The page methods, one per command.
+    std::string ViewLineIndex();
+    std::string ViewLineArea(const std::string& area);
+    std::string ViewLine(const std::string& line);
+    std::string SearchLine(const std::string& line);
+    std::string ViewStationIndex();
+    std::string ViewStation(const std::string& zd);
+    std::string SearchStation(const std::string& zd);
+    std::string ViewGJLetter(const std::string& letter);
+    std::string ViewHCIndex();
+    std::string ViewSearchHC(const std::string& chufa, const std::string& mudi);
+    std::string ViewHC(const std::string& chufa, const std::string& mudi);
+
+    // The page of a command with the current parameters, as the thread builds
+    // it (the empty text for a number outside 1 to 11).
+    std::string BuildPage();
+
+protected:
+    void DoExecute() override;
+    void AbortWork() override {}
+
+private:
+    void SyncDoEnd();
+
+    std::shared_ptr<const TDbConnection> FCon;
+    std::unique_ptr<TBusDAL> FBusDAL;
+    std::int32_t FCityID = 0;
+    std::string FWebStr;
+};
+
+} // namespace kestrova

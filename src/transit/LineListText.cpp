@@ -1,0 +1,83 @@
+#include "LineListText.h"
+
+#include "TransitErrors.h"
+
+#include <charconv>
+
+namespace kestrova {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 32;
+}
+
+} // namespace
+
+std::vector<std::string> SplitLineList(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    std::size_t pos = 0;
+    const std::size_t end = text.size();
+    auto skipBlanks = [&] {
+        while (pos < end && IsBlank(text[pos]))
+            ++pos;
+    };
+
+    skipBlanks();
+    while (pos < end) {
+        std::string piece;
+        if (text[pos] == '"') {
+            ++pos;
+            while (pos < end) {
+                if (text[pos] == '"') {
+                    if (pos + 1 < end && text[pos + 1] == '"') {
+                        piece += '"';
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos; // closing quote
+                    break;
+                }
+                piece += text[pos++];
+            }
+        } else {
+            const std::size_t start = pos;
+            while (pos < end && text[pos] != '|' && !IsBlank(text[pos]))
+                ++pos;
+            piece.assign(text.substr(start, pos - start));
+        }
+        pieces.push_back(std::move(piece));
+        skipBlanks();
+        if (pos < end && text[pos] == '|') {
+            if (pos == end - 1)
+                pieces.emplace_back();
+            ++pos;
+            skipBlanks();
+        }
+    }
+    return pieces;
+}
+
+std::int32_t StrToInt(std::string_view text)
+{
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    const auto* first = digits.data();
+    const auto* last = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    const std::int64_t signedValue = negative ? -value : value;
+    if (digits.empty() || ec != std::errc() || ptr != last || value < 0
+        || signedValue < INT32_MIN || signedValue > INT32_MAX)
+        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    return static_cast<std::int32_t>(signedValue);
+}
+
+} // namespace kestrova

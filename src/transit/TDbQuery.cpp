@@ -1,0 +1,158 @@
+#include "TDbQuery.h"
+
+#include "LineListText.h"
+#include "TSqliteConnection.h"
+#include "TransitErrors.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace kestrova {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TDbQuery::TDbQuery(TSqliteConnection& connection)
+    : FConnection(connection)
+{
+}
+
+void TDbQuery::Close()
+{
+    FColumns.clear();
+    FRows.clear();
+    FRow = 0;
+}
+
+void TDbQuery::Open(const std::string& sql, const std::vector<TDbParam>& params)
+{
+    Close();
+    sqlite3_stmt* stmt = FConnection.Prepare(sql);
+    // Leave the shared cached statement reset whatever happens below.
+    struct Resetter {
+        sqlite3_stmt* stmt;
+        ~Resetter() { sqlite3_reset(stmt); }
+    } resetter{stmt};
+
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
+        if (const auto* number = std::get_if<std::int64_t>(&params[i]))
+            rc = sqlite3_bind_int64(stmt, index, *number);
+        else {
+            const auto& text = std::get<std::string>(params[i]);
+            rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            throw EDatabaseError(FConnection.LastError());
+    }
+
+    const int columns = sqlite3_column_count(stmt);
+    for (int c = 0; c < columns; ++c)
+        FColumns.emplace_back(sqlite3_column_name(stmt, c));
+
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            const std::string message = FConnection.LastError();
+            Close();
+            throw EDatabaseError(message);
+        }
+        std::vector<Value> row(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            Value& v = row[static_cast<std::size_t>(c)];
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                v.kind = Value::Kind::Integer;
+                v.integer = sqlite3_column_int64(stmt, c);
+                break;
+            case SQLITE_FLOAT:
+                v.kind = Value::Kind::Real;
+                v.real = sqlite3_column_double(stmt, c);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: { // text and blobs are read as text
+                v.kind = Value::Kind::Text;
+                const auto* bytes = sqlite3_column_text(stmt, c);
+                const int size = sqlite3_column_bytes(stmt, c);
+                if (bytes)
+                    v.text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+                break;
+            }
+            }
+        }
+        FRows.push_back(std::move(row));
+    }
+}
+
+const TDbQuery::Value& TDbQuery::Field(std::string_view column) const
+{
+    if (Eof())
+        throw EDatabaseError("No current record");
+    for (std::size_t c = 0; c < FColumns.size(); ++c) {
+        if (SameName(FColumns[c], column))
+            return FRows[FRow][c];
+    }
+    throw EDatabaseError("Field '" + std::string(column) + "' not found");
+}
+
+std::int32_t TDbQuery::AsInteger(std::string_view column) const
+{
+    const Value& v = Field(column);
+    switch (v.kind) {
+    case Value::Kind::Null:
+        return 0;
+    case Value::Kind::Integer:
+        if (v.integer < std::numeric_limits<std::int32_t>::min() || v.integer > std::numeric_limits<std::int32_t>::max())
+            throw EConvertError(std::to_string(v.integer) + " is not a valid integer value");
+        return static_cast<std::int32_t>(v.integer);
+    case Value::Kind::Real:
+        if (!std::isfinite(v.real) || v.real < std::numeric_limits<std::int32_t>::min()
+            || v.real > std::numeric_limits<std::int32_t>::max())
+            throw EConvertError(std::to_string(v.real) + " is not a valid integer value");
+        return static_cast<std::int32_t>(v.real);
+    case Value::Kind::Text:
+        return StrToInt(v.text);
+    }
+    return 0;
+}
+
+std::string TDbQuery::AsString(std::string_view column) const
+{
+    const Value& v = Field(column);
+    switch (v.kind) {
+    case Value::Kind::Null:
+        return {};
+    case Value::Kind::Integer:
+        return std::to_string(v.integer);
+    case Value::Kind::Real: {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.15g", v.real);
+        return buffer;
+    }
+    case Value::Kind::Text:
+        return v.text;
+    }
+    return {};
+}
+
+} // namespace kestrova

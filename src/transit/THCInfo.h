@@ -1,0 +1,20 @@
+#pragma once
+
+#include "TBusLine.h"
+#include "TRecordList.h"
+#include "TStation.h"
+
+namespace kestrova {
+
+// One trip plan with one change: ride StartLine to HCStation, then EndLine.
+// Only ID and Name of the two lines are filled.
+class THCInfo {
+public:
+    TStation HCStation;
+    TBusLine StartLine;
+    TBusLine EndLine;
+};
+
+using THCInfoList = TRecordList<THCInfo>;
+
+} // namespace kestrova

@@ -1,0 +1,65 @@
+#include "TSqliteConnection.h"
+
+#include "TransitErrors.h"
+
+#include <sqlite3.h>
+
+namespace kestrova {
+
+namespace {
+// How long a reader waits for another process's write lock before the lookup
+// fails with "database is locked".
+constexpr int BusyTimeoutMs = 1000;
+} // namespace
+
+void TSqliteConnection::DbCloser::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+void TSqliteConnection::StmtFinalizer::operator()(sqlite3_stmt* stmt) const
+{
+    sqlite3_finalize(stmt);
+}
+
+TSqliteConnection::TSqliteConnection(const std::string& path)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    FDb.reset(raw);
+    if (rc != SQLITE_OK) {
+        const std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        throw EDatabaseError("Cannot open database \"" + path + "\": " + message);
+    }
+    sqlite3_busy_timeout(raw, BusyTimeoutMs);
+}
+
+TSqliteConnection::~TSqliteConnection()
+{
+    // Statements must go before the handle they belong to.
+    FStatements.clear();
+}
+
+sqlite3_stmt* TSqliteConnection::Prepare(const std::string& sql)
+{
+    if (auto it = FStatements.find(sql); it != FStatements.end()) {
+        sqlite3_reset(it->second.get());
+        sqlite3_clear_bindings(it->second.get());
+        return it->second.get();
+    }
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v3(FDb.get(), sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    if (rc != SQLITE_OK || raw == nullptr) {
+        sqlite3_finalize(raw);
+        throw EDatabaseError(LastError());
+    }
+    return FStatements.emplace(sql, raw).first->second.get();
+}
+
+std::string TSqliteConnection::LastError() const
+{
+    return sqlite3_errmsg(FDb.get());
+}
+
+} // namespace kestrova

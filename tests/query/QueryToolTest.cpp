@@ -1,0 +1,104 @@
+#include "TestDb.h"
+#include "WorkerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace kestrova {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& arg)
+{
+    std::string quoted = "'";
+    for (const char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ToolRun RunTool(const std::vector<std::string>& args)
+{
+    const std::string errFile = testing::TempDir() + "kestrova-query-stderr.txt";
+    std::string command = Quote(KESTROVA_QUERY_TOOL);
+    for (const auto& arg : args)
+        command += " " + Quote(arg);
+    command += " 2>" + Quote(errFile);
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.out.append(buffer.data(), n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream err(errFile);
+    std::ostringstream text;
+    text << err.rdbuf();
+    run.err = text.str();
+    return run;
+}
+
+TEST(QueryTool, WritesThePageAndNothingElse)
+{
+    test::TestDb db(test::SmallCitySql());
+    const ToolRun run = RunTool({"--db", db.Path(), "--app-dir", "/srv/app", "3", "Line=1路"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("<!DOCTYPE", 0), 0U);
+    EXPECT_EQ(run.out.substr(run.out.size() - 7), "</html>");
+    EXPECT_NE(run.out.find("<link href=\"/srv/app/data/style.css\""), std::string::npos);
+    EXPECT_NE(run.out.find("票价<1元"), std::string::npos);
+
+    const ToolRun empty = RunTool({"--db", db.Path(), "12"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "");
+}
+
+TEST(QueryTool, ShippedSampleShowsXiamen)
+{
+    const ToolRun run = RunTool({"1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("DoLineArea('思明区')"), std::string::npos);
+    EXPECT_NE(run.out.find(std::string("<link href=\"") + KESTROVA_APP_DIR + "/data/style.css\""), std::string::npos);
+}
+
+TEST(QueryTool, ExitStatusTellsWhatWentWrong)
+{
+    test::TestDb db(test::SmallCitySql());
+    db.Exec("update bus set line1='1|x|' where bid=1;");
+    const std::string missing = db.Folder().string() + "/missing.db";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--db", db.Path(), "3", "Line=1路"}, 1, "lookup failed"},
+        {{"--db", missing, "1"}, 2, "not found"},
+        {{}, 2, "no COMMAND"},
+        {{"--city"}, 2, "--city"},
+        {{"--db", db.Path(), "three"}, 2, "unknown option"},
+        {{"--db", db.Path(), "3", "Line"}, 2, "KEY=VALUE"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    const ToolRun help = RunTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Example"), std::string::npos);
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,169 @@
+// kestrova-query: runs one lookup through the query worker and writes the
+// finished page to standard output.
+
+#include "AppPath.h"
+#include "TBus.h"
+#include "TDbConnection.h"
+#include "TQueueDispatcher.h"
+#include "TransitErrors.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kestrova;
+
+namespace {
+
+constexpr const char* Usage =
+    R"(Usage: kestrova-query [--db FILE] [--app-dir DIR] [--city N] COMMAND [KEY=VALUE ...]
+
+Runs one lookup of the city database on a query worker thread and writes the
+finished HTML page to standard output, exactly as the program shows it (UTF-8,
+nothing added, no trailing newline).
+
+Options:
+  --db FILE       the city database (default: <app dir>data/Kestrova.db);
+                  it is only read, never created or changed
+  --app-dir DIR   the program folder; pages link <DIR>/data/style.css
+                  (default: the folder of this executable)
+  --city N        the city number (default: 420)
+  --help          show this text
+
+COMMAND is the command number, and each KEY=VALUE becomes one parameter line
+exactly as given:
+   1  line index                      5  stop index
+   2  lines of an area   Area=NAME    6  one stop       Station=NAME
+   3  one line           Line=NAME    7  stop search    Station=TEXT
+   4  line search        Line=TEXT    8  stops by letter Letter=X
+   9  transfer index
+  10  trip choice        Chufa=TEXT Mudi=TEXT
+  11  trip               Chufa=NAME Mudi=NAME
+Any other number yields the empty page.
+
+Exit status: 0 a page was written; 1 the lookup failed (the reason on
+standard error, nothing on standard output); 2 a usage error or a database
+file that does not exist.
+
+Example:
+  kestrova-query 11 Chufa=轮渡 Mudi=厦门大学 > trip.html
+)";
+
+int UsageError(const std::string& message)
+{
+    std::cerr << "kestrova-query: " << message << "\nTry 'kestrova-query --help'.\n";
+    return 2;
+}
+
+std::optional<std::int32_t> ParseInt(const std::string& text)
+{
+    try {
+        std::size_t used = 0;
+        const long long value = std::stoll(text, &used);
+        if (used != text.size() || value < INT32_MIN || value > INT32_MAX)
+            return std::nullopt;
+        return static_cast<std::int32_t>(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<std::string> dbPath;
+    std::optional<std::string> appDir;
+    std::int32_t city = 420;
+    std::optional<std::int32_t> command;
+    std::vector<std::string> params;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (!command && (arg == "--help" || arg == "-h")) {
+            std::cout << Usage;
+            return 0;
+        }
+        if (!command && arg == "--db") {
+            dbPath = value();
+            if (!dbPath)
+                return UsageError("--db needs a file");
+        } else if (!command && arg == "--app-dir") {
+            appDir = value();
+            if (!appDir)
+                return UsageError("--app-dir needs a folder");
+        } else if (!command && arg == "--city") {
+            const auto text = value();
+            const auto number = text ? ParseInt(*text) : std::nullopt;
+            if (!number)
+                return UsageError("--city needs a whole number");
+            city = *number;
+        } else if (!command) {
+            command = ParseInt(arg);
+            if (!command)
+                return UsageError("unknown option or command '" + arg + "'");
+        } else {
+            if (arg.find('=') == std::string::npos)
+                return UsageError("parameter '" + arg + "' is not KEY=VALUE");
+            params.push_back(arg);
+        }
+    }
+    if (!command)
+        return UsageError("no COMMAND given");
+
+    if (appDir)
+        SetAppPath(*appDir);
+    const std::string database = dbPath ? *dbPath : GetAppPath() + "data/Kestrova.db";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(database, ec)) {
+        std::cerr << "kestrova-query: database file not found: " << database << '\n';
+        return 2;
+    }
+
+    auto dispatcher = std::make_shared<TQueueDispatcher>();
+    TBaseThread::SetMainDispatcher(dispatcher);
+
+    std::shared_ptr<TDbConnection> connection;
+    try {
+        connection = TDbConnection::Open(database);
+    } catch (const std::exception& e) {
+        std::cerr << "kestrova-query: " << e.what() << '\n';
+        return 1;
+    }
+
+    std::optional<std::string> page;
+    std::string failure;
+    bool finished = false;
+    {
+        auto bus = TBus::Create(connection);
+        bus->FreeOnTerminate = true;
+        bus->SetCityID(city);
+        bus->DoIndex = *command;
+        for (const std::string& line : params)
+            bus->Param.Add(line);
+        bus->DoEndEvent = [&page](TBus&, std::int32_t, const std::string& text) { page = text; };
+        bus->OnTerminate = [&](TBaseThread& thread) {
+            failure = thread.FatalMessage();
+            finished = true;
+        };
+        bus->Start();
+    }
+    dispatcher->ProcessUntil([&] { return finished; }, std::chrono::hours(24));
+    dispatcher->Shutdown();
+
+    if (!page) {
+        std::cerr << "kestrova-query: lookup failed: " << (failure.empty() ? "no page" : failure) << '\n';
+        return 1;
+    }
+    std::fwrite(page->data(), 1, page->size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
