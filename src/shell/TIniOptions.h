@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrova {
+
+class TIniFile;
+
+// The current city, by name and by number, remembered between runs in the
+// settings file: section "City", keys "City" (the name) and "ID" (the
+// number). The program has one of these, IniOptions(); the class stands on
+// its own so that tests can make their own.
+class TIniOptions {
+public:
+    static constexpr const char* DefaultCityCity = "厦门";
+    static constexpr std::int32_t DefaultCityID = 420;
+
+    TIniOptions() = default;
+
+    [[nodiscard]] const std::string& CityCity() const { return FCityCity; }
+    void SetCityCity(std::string value) { FCityCity = std::move(value); }
+    [[nodiscard]] std::int32_t CityID() const { return FCityID; }
+    void SetCityID(std::int32_t value) { FCityID = value; }
+
+    // Takes both keys from the file; a missing section or key gives that
+    // key's default, and so does an "ID" that is not a whole number. A null
+    // file does nothing.
+    void LoadSettings(const TIniFile* ini);
+    // Writes both keys into the file in memory; a null file does nothing.
+    // Throws std::invalid_argument for a city name with a line break.
+    void SaveSettings(TIniFile* ini) const;
+
+    // Loads from the file if it exists; a missing file leaves the object as
+    // it is and creates nothing. Throws std::runtime_error when the file
+    // exists but cannot be read.
+    void LoadFromFile(const std::string& fileName);
+    // Writes both keys into the file, creating it when missing; the rest of
+    // an existing file stays as it was. Throws std::runtime_error naming the
+    // file when it cannot be written, and std::invalid_argument for a city
+    // name with a line break; the file on disk is then unchanged.
+    void SaveToFile(const std::string& fileName) const;
+
+private:
+    std::string FCityCity = DefaultCityCity;
+    std::int32_t FCityID = DefaultCityID;
+};
+
+// The program's settings object, created with the defaults on first use and
+// living until the program ends.
+TIniOptions& IniOptions();
+
+} // namespace kestrova
