@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake pkg-config python3
   libsqlite3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
+  fonts-noto-cjk xvfb xauth
 )
 
 missing=()

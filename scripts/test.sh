@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs the whole test suite: the unit
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# concurrency tests under ThreadSanitizer. Any sanitizer report fails the run.
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# concurrency tests under ThreadSanitizer, and the desktop program's tests in
+# real windows on a virtual display. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,13 +19,19 @@ echo "== Sample database"
 python3 data/sample/check_sample.py data/sample/Kestrova.sql
 
 echo "== Unit tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=address,undefined >/dev/null
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=address,undefined -DKESTROVA_BUILD_GUI=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
 
 echo "== Concurrency tests (ThreadSanitizer)"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=thread >/dev/null
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=thread -DKESTROVA_BUILD_GUI=OFF >/dev/null
 cmake --build build/tsan -j"$jobs" --target concurrency_tests
 # ThreadSanitizer's shadow memory cannot cope with the widest address-space
 # randomisation; run without it (setarch -R) where the kernel uses it.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L concurrency --output-on-failure
+
+echo "== Desktop program (real windows under Xvfb)"
+cmake -S . -B build/gui -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/gui -j"$jobs" --target Kestrova gui_tests bridge_tests
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/gui -L gui --output-on-failure
+echo "Screenshots: build/gui/screenshots/"

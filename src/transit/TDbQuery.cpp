@@ -1,5 +1,7 @@
 #include "TDbQuery.h"
 
+#include "AsciiText.h"
+
 #include "LineListText.h"
 #include "TSqliteConnection.h"
 #include "TransitErrors.h"
@@ -12,21 +14,6 @@
 
 namespace kestrova {
 
-namespace {
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 TDbQuery::TDbQuery(TSqliteConnection& connection)
     : FConnection(connection)
@@ -109,7 +96,7 @@ const TDbQuery::Value& TDbQuery::Field(std::string_view column) const
     if (Eof())
         throw EDatabaseError("No current record");
     for (std::size_t c = 0; c < FColumns.size(); ++c) {
-        if (SameName(FColumns[c], column))
+        if (SameTextIgnoringCase(FColumns[c], column))
             return FRows[FRow][c];
     }
     throw EDatabaseError("Field '" + std::string(column) + "' not found");

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+
+class QWebEngineView;
+
+namespace kestrova {
+
+// Makes the view's document exactly these page bytes (UTF-8, no byte-order
+// mark). The load is started and the call returns; of several loads into
+// one view the last one started is what the view shows.
+void LoadHtmlIntoBrowser(QWebEngineView& browser, const QByteArray& page);
+
+} // namespace kestrova

@@ -1,0 +1,32 @@
+#include "CityPage.h"
+
+#include "PageFrame.h"
+#include "PageText.h"
+#include "TDbQuery.h"
+
+namespace kestrova {
+
+std::string BuildCityPage(TSqliteConnection& db, const std::string& appPath)
+{
+    std::string page = frame::PlainHead() + frame::StyleLink(appPath + "data/style.css")
+        + "<title>公交城市（首页）</title></head><body scroll=no>\t<div class=\"wrap\"> <div class=\"main\">"
+        + " <div class=\"cityin\" style=\" height:325px; width:670px; margin:10px; overflow-y:scroll;\">"
+        + " <table width=\"100%\" cellspacing=\"5\" cellpadding=\"0\" border=\"0\"> <tbody>";
+    TDbQuery provinces(db);
+    TDbQuery cities(db);
+    provinces.Open("select * from province");
+    for (; !provinces.Eof(); provinces.Next()) {
+        page += "<tr>";
+        page += Fill("<td width=\"50px\"><b>%s</b></td><td>", {HtmlText(provinces.AsString("name"))});
+        cities.Open("select * from city where pid=?", {TDbParam{provinces.AsInteger("pid")}});
+        for (; !cities.Eof(); cities.Next()) {
+            const std::string name = cities.AsString("name");
+            page += Fill("<a href=\"javascript:void(0);\" onclick=\"window.external.DoChangeCity('%s')\">%s</a>",
+                         {ScriptArg(name), HtmlText(name)});
+        }
+        page += "</td></tr>";
+    }
+    return page;
+}
+
+} // namespace kestrova

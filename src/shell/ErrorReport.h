@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace kestrova {
+
+// The application's standard error report: a message box with the
+// failure's message. It does not block the caller (the box is opened, not
+// executed), so a failure inside a handler never stalls pages or workers.
+void ShowErrorReport(QWidget* parent, const QString& message);
+// Lets tests see reports instead of boxes.
+void SetErrorReportHook(std::function<void(const QString&)> hook);
+
+} // namespace kestrova

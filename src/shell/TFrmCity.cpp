@@ -1,0 +1,68 @@
+#include "TFrmCity.h"
+
+#include "AppPath.h"
+#include "CityPage.h"
+#include "ErrorReport.h"
+#include "LoadHtmlIntoBrowser.h"
+#include "TDbConnection.h"
+#include "TExternalContainer.h"
+#include "TransitErrors.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection, QWidget* parent)
+    : QWidget(parent, Qt::Tool)
+    , FCon(std::move(connection))
+{
+    setObjectName("FrmCity");
+    setWindowTitle(QStringLiteral("城市选择"));
+    setFixedSize(693, 352);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName("ScrollBox1");
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ScrollBox1);
+    WebBrowser1 = new QWebEngineView(ScrollBox1);
+    WebBrowser1->setObjectName("WebBrowser1");
+    ScrollBox1->setWidget(WebBrowser1);
+
+    FwbControl = std::make_unique<TExternalContainer>(WebBrowser1, host); // FormCreate
+}
+
+TFrmCity::~TFrmCity()
+{
+    FwbControl.reset(); // FormDestroy
+}
+
+void TFrmCity::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        ShowErrorReport(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrmCity::FormShow()
+{
+    if (!FCon)
+        throw EDatabaseError("No database connection: " + GetAppPath() + "data/Kestrova.db");
+    const auto lease = FCon->Acquire();
+    const std::string page = BuildCityPage(**lease, GetAppPath());
+    LoadHtmlIntoBrowser(*WebBrowser1, QByteArray::fromStdString(page));
+    emit pageLoaded();
+}
+
+} // namespace kestrova

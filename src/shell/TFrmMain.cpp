@@ -1,0 +1,399 @@
+#include "TFrmMain.h"
+
+#include "AppPath.h"
+#include "ErrorReport.h"
+#include "LoadHtmlIntoBrowser.h"
+#include "TBus.h"
+#include "TDbConnection.h"
+#include "TDbQuery.h"
+#include "TExternalContainer.h"
+#include "TFrmCity.h"
+#include "TIniOptions.h"
+#include "TransitErrors.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <exception>
+
+namespace kestrova {
+
+namespace {
+
+constexpr const char* TagProperty = "Tag";
+
+// Runs a window event handler: a failure goes to the standard error report
+// and skips the handler's remaining steps.
+template <typename F>
+void Guarded(QWidget* window, F&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowErrorReport(window, QString::fromUtf8(e.what()));
+    }
+}
+
+QPixmap Picture(const QString& file)
+{
+    QImage image(file);
+    return image.isNull() ? QPixmap() : TBmpButton::Transparent(image);
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName("FrmMain");
+    setWindowTitle(QStringLiteral("公车查询系统"));
+    setFixedSize(730, 491);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(0, 0, 730, 491);
+    Image1->setPixmap(QPixmap(AppFile("Images/background.png")));
+    Image1->setScaledContents(true);
+
+    lbArea = new QLabel(QStringLiteral("厦门"), this);
+    lbArea->setObjectName("lbArea");
+    lbArea->setGeometry(181, 42, 120, 18);
+    QFont areaFont;
+    areaFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+    areaFont.setPixelSize(16);
+    areaFont.setBold(true);
+    lbArea->setFont(areaFont);
+    lbArea->setStyleSheet(QStringLiteral("color: rgb(0, 221, 111); background: transparent;"));
+
+    lbChange = new QLabel(QStringLiteral("切换城市"), this);
+    lbChange->setObjectName("lbChange");
+    lbChange->setGeometry(181, 64, 60, 16);
+    QFont linkFont(QStringLiteral("Tahoma"));
+    linkFont.setPixelSize(12);
+    linkFont.setUnderline(true);
+    lbChange->setFont(linkFont);
+    lbChange->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    lbChange->setCursor(Qt::PointingHandCursor);
+    lbChange->installEventFilter(this);
+
+    RzBmpButton1 = new TBmpButton(this);
+    RzBmpButton1->setObjectName("RzBmpButton1");
+    RzBmpButton1->setGeometry(697, 6, 20, 20);
+    RzBmpButton1->SetUp(Picture(AppFile("Images/close_up.png")));
+    RzBmpButton1->SetHot(Picture(AppFile("Images/close_hot.png")));
+    RzBmpButton1->SetDown(Picture(AppFile("Images/close_down.png")));
+    RzBmpButton1->setToolTip(QStringLiteral("关闭"));
+    connect(RzBmpButton1, &QAbstractButton::clicked, qApp, &QApplication::quit);
+
+    RzBmpButton2 = new TBmpButton(this);
+    RzBmpButton2->setObjectName("RzBmpButton2");
+    RzBmpButton2->setGeometry(667, 13, 18, 5);
+    RzBmpButton2->SetUp(Picture(AppFile("Images/min_up.png")));
+    RzBmpButton2->SetHot(Picture(AppFile("Images/min_hot.png")));
+    RzBmpButton2->SetDown(Picture(AppFile("Images/min_down.png")));
+    RzBmpButton2->setToolTip(QStringLiteral("最小化"));
+    connect(RzBmpButton2, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+
+    const auto makeTab = [this](const char* name, int left, const char* picture) {
+        auto* button = new TBmpButton(this);
+        button->setObjectName(name);
+        button->setGeometry(left, 97, 110, 32);
+        button->SetUp(Picture(AppFile(picture)));
+        return button;
+    };
+    btnBusLine = makeTab("btnBusLine", 41, "Images/xianlu_on.bmp");
+    btnBusStation = makeTab("btnBusStation", 157, "Images/zhandian.bmp");
+    btnBusHc = makeTab("btnBusHc", 273, "Images/hc.bmp");
+    connect(btnBusLine, &QAbstractButton::clicked, this, [this] { Guarded(this, [this] { btnBusLineClick(); }); });
+    connect(btnBusStation, &QAbstractButton::clicked, this,
+            [this] { Guarded(this, [this] { btnBusStationClick(); }); });
+    connect(btnBusHc, &QAbstractButton::clicked, this, [this] { Guarded(this, [this] { btnBusHcClick(); }); });
+
+    pg_Bus = new QStackedWidget(this);
+    pg_Bus->setObjectName("pg_Bus");
+    pg_Bus->setGeometry(14, 128, 705, 352);
+    const auto makeSheet = [this](const char* sheetName, const char* viewName, QWebEngineView*& view) {
+        auto* sheet = new QWidget(pg_Bus);
+        sheet->setObjectName(sheetName);
+        view = new QWebEngineView(sheet);
+        view->setObjectName(viewName);
+        view->setProperty(TagProperty, 0);
+        pg_Bus->addWidget(sheet);
+        return sheet;
+    };
+    ts_BusLine = makeSheet("ts_BusLine", "wb_BusLine", wb_BusLine);
+    ts_BusStation = makeSheet("ts_BusStation", "wb_BusStation", wb_BusStation);
+    ts_BusHc = makeSheet("ts_BusHc", "wb_BusHc", wb_BusHc);
+    ts_BusLine->setWindowTitle(QStringLiteral("公交线路"));
+    ts_BusStation->setWindowTitle(QStringLiteral("公交站点"));
+    ts_BusHc->setWindowTitle(QStringLiteral("公交换乘"));
+    pg_Bus->setCurrentWidget(ts_BusLine);
+
+    RzAnimator1 = new TAnimator(ts_BusHc);
+    RzAnimator1->setObjectName("RzAnimator1");
+    RzAnimator1->setGeometry(312, 128, 32, 32);
+    RzAnimator1->setStyleSheet(QStringLiteral("background: white;"));
+    QVector<QPixmap> frames;
+    for (int i = 1; i <= 4; ++i)
+        frames.push_back(QPixmap(AppFile(QStringLiteral("Images/loading%1.png").arg(i).toUtf8().constData())));
+    RzAnimator1->SetFrames(frames);
+    RzAnimator1->raise();
+
+    // Centred on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Guarded(this, [&] { FormCreate(startUpdateCheck); });
+}
+
+TFrmMain::~TFrmMain()
+{
+    // FormDestroy: the host sites go first, in this order.
+    FWbLine.reset();
+    FWbStation.reset();
+    FWbHC.reset();
+}
+
+QString TFrmMain::AppFile(const char* relative) const
+{
+    return QString::fromStdString(GetAppPath()) + QString::fromUtf8(relative);
+}
+
+void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
+{
+    if (startUpdateCheck)
+        startUpdateCheck();
+    FCon = TDbConnection::Open(GetAppPath() + "data/Kestrova.db");
+    for (QWebEngineView* view : {wb_BusHc, wb_BusLine, wb_BusStation})
+        view->setGeometry(-3, -3, 722, 370);
+    IniOptions().LoadFromFile(GetAppPath() + "Kestrova.ini");
+    lbArea->setText(QString::fromStdString(IniOptions().CityCity()));
+    RzAnimator1->hide();
+    FWbLine = std::make_unique<TExternalContainer>(wb_BusLine, *this);
+    FWbStation = std::make_unique<TExternalContainer>(wb_BusStation, *this);
+    FWbHC = std::make_unique<TExternalContainer>(wb_BusHc, *this);
+}
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || FShown)
+        return;
+    FShown = true; // FormShow
+    Guarded(this, [this] { DoView(1); });
+}
+
+int TFrmMain::Flag(const QWebEngineView* view)
+{
+    return view->property(TagProperty).toInt();
+}
+
+void TFrmMain::SetFlag(QWebEngineView* view, int value)
+{
+    view->setProperty(TagProperty, value);
+}
+
+void TFrmMain::ResetTabButtons()
+{
+    btnBusHc->LoadUp(AppFile("Images/hc.bmp"));
+    btnBusLine->LoadUp(AppFile("Images/xianlu.bmp"));
+    btnBusStation->LoadUp(AppFile("Images/zhandian.bmp"));
+}
+
+void TFrmMain::TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
+                        int indexCommand)
+{
+    pg_Bus->setCurrentWidget(sheet);
+    ResetTabButtons();
+    button->LoadUp(AppFile(selectedPicture));
+    if (flagView && Flag(flagView) == 0) {
+        DoView(indexCommand);
+        SetFlag(flagView, 1);
+    }
+}
+
+void TFrmMain::btnBusLineClick()
+{
+    TabClick(ts_BusLine, btnBusLine, "Images/xianlu_on.bmp", nullptr, 0);
+}
+
+void TFrmMain::btnBusStationClick()
+{
+    TabClick(ts_BusStation, btnBusStation, "Images/zhandian_on.bmp", wb_BusStation, 5);
+}
+
+void TFrmMain::btnBusHcClick()
+{
+    TabClick(ts_BusHc, btnBusHc, "Images/hc_on.bmp", wb_BusHc, 9);
+}
+
+void TFrmMain::lbChangeClick()
+{
+    if (!FFrmCity)
+        return;
+    if (FFrmCity->isVisible()) {
+        FFrmCity->raise();
+        FFrmCity->activateWindow();
+        return;
+    }
+    FFrmCity->move(geometry().center() - FFrmCity->rect().center());
+    FFrmCity->show();
+}
+
+void TFrmMain::StartQuery(int command, const std::vector<std::string>& params)
+{
+    // Without a database every lookup fails the way a failing worker does:
+    // quietly, with no page (the failed connect was reported at start).
+    if (!FCon)
+        return;
+    auto bus = TBus::Create(FCon);
+    bus->FreeOnTerminate = true;
+    bus->SetCityID(IniOptions().CityID());
+    bus->DoIndex = command;
+    for (const std::string& line : params)
+        bus->Param.Add(line);
+    // The window outlives every completion: at program end the dispatcher
+    // refuses calls before the window goes.
+    bus->DoEndEvent = [this](TBus& sender, std::int32_t index, const std::string& page) {
+        DoBusEnd(sender, index, page);
+    };
+    FBus = bus;
+    bus->Start();
+}
+
+void TFrmMain::DoView(int index)
+{
+    StartQuery(index, {});
+}
+
+void TFrmMain::DoBusEnd(TBus&, int index, const std::string& page)
+{
+    const QByteArray bytes = QByteArray::fromStdString(page);
+    QWebEngineView* view = nullptr;
+    if (index >= 1 && index <= 4)
+        view = wb_BusLine;
+    else if (index >= 5 && index <= 8)
+        view = wb_BusStation;
+    else if (index >= 9 && index <= 11)
+        view = wb_BusHc;
+    if (view) {
+        LoadHtmlIntoBrowser(*view, bytes);
+        view->setProperty("LastLoaded", index);
+    }
+    if (view == wb_BusHc) {
+        RzAnimator1->hide();
+        wb_BusHc->setEnabled(true);
+    }
+    ResetCursor();
+    emit pageLoaded(index);
+}
+
+TMyExternal& TFrmMain::External(QWebEngineView* view)
+{
+    TExternalContainer* site = view == wb_BusLine ? FWbLine.get() : view == wb_BusStation ? FWbStation.get() : FWbHC.get();
+    if (!site)
+        throw std::logic_error("view has no host site");
+    return site->External();
+}
+
+int TFrmMain::LastLoaded(QWebEngineView* view) const
+{
+    return view->property("LastLoaded").toInt();
+}
+
+void TFrmMain::ClickTab(Tab tab)
+{
+    switch (tab) {
+    case Tab::Lines: btnBusLineClick(); break;
+    case Tab::Stations: btnBusStationClick(); break;
+    case Tab::Transfers: btnBusHcClick(); break;
+    }
+}
+
+void TFrmMain::SetIndexFlag(Tab tab, int value)
+{
+    if (tab == Tab::Stations)
+        SetFlag(wb_BusStation, value);
+    else if (tab == Tab::Transfers)
+        SetFlag(wb_BusHc, value);
+}
+
+void TFrmMain::ShowTripBusy()
+{
+    RzAnimator1->show();
+    RzAnimator1->raise();
+    wb_BusHc->setEnabled(false);
+}
+
+void TFrmMain::SetBusyCursor()
+{
+    if (!FBusyCursor)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    FBusyCursor = true;
+}
+
+void TFrmMain::ResetCursor()
+{
+    // Not a stack: one completion ends every busy request before it.
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    FBusyCursor = false;
+}
+
+void TFrmMain::SetCity(const std::string& name)
+{
+    if (!FCon)
+        throw EDatabaseError("No database connection: " + GetAppPath() + "data/Kestrova.db");
+    const auto lease = FCon->Acquire();
+    TDbQuery query(**lease);
+    query.Open("select * from city where name=?", {TDbParam{name}});
+    lbArea->setText(QString::fromStdString(name));
+    btnBusLineClick();
+    SetFlag(wb_BusStation, 0);
+    SetFlag(wb_BusHc, 0);
+    IniOptions().SetCityID(query.Eof() ? 0 : query.AsInteger("cid"));
+    IniOptions().SetCityCity(name);
+    IniOptions().SaveToFile(GetAppPath() + "Kestrova.ini");
+    DoView(1);
+    if (FFrmCity)
+        FFrmCity->close();
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lbChange && event->type() == QEvent::MouseButtonRelease) {
+        Guarded(this, [this] { lbChangeClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The window has no system frame: dragging its background moves it.
+void TFrmMain::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        FDragging = true;
+        FDragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TFrmMain::mouseMoveEvent(QMouseEvent* event)
+{
+    if (FDragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - FDragOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TFrmMain::mouseReleaseEvent(QMouseEvent* event)
+{
+    FDragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace kestrova

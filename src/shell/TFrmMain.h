@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TAnimator.h"
+#include "TBmpButton.h"
+#include "TBridgeHost.h"
+
+#include <QLabel>
+#include <QPoint>
+#include <QStackedWidget>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrova {
+
+class TBus;
+class TDbConnection;
+class TExternalContainer;
+class TFrmCity;
+class TMyExternal;
+
+// The main window: three tabs of browser views (lines, stops, transfers),
+// the city name with its "change city" link, and the hub that starts every
+// lookup and loads every finished page into its view.
+class TFrmMain : public QWidget, public TBridgeHost {
+    Q_OBJECT
+public:
+    // startUpdateCheck runs first when the window is made (the background
+    // update check); it may be empty.
+    explicit TFrmMain(std::function<void()> startUpdateCheck = {}, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    void SetCityWindow(TFrmCity* city) { FFrmCity = city; }
+
+    // Lookups and their completions.
+    void DoView(int index);
+    void DoBusEnd(TBus& sender, int index, const std::string& page);
+
+    // TBridgeHost
+    void ClickTab(Tab tab) override;
+    void SetIndexFlag(Tab tab, int value) override;
+    void ShowTripBusy() override;
+    void SetBusyCursor() override;
+    void StartQuery(int command, const std::vector<std::string>& params) override;
+    void SetCity(const std::string& name) override;
+
+    void btnBusLineClick();
+    void btnBusStationClick();
+    void btnBusHcClick();
+    void lbChangeClick();
+
+    [[nodiscard]] const std::shared_ptr<TDbConnection>& Connection() const { return FCon; }
+    [[nodiscard]] bool BusyCursor() const { return FBusyCursor; }
+    // The script object behind a view's window.external.
+    TMyExternal& External(QWebEngineView* view);
+    // The command whose page each view was last given (0: none yet).
+    [[nodiscard]] int LastLoaded(QWebEngineView* view) const;
+
+    // Window parts, named as the form names them.
+    QLabel* Image1;
+    QLabel* lbArea;
+    QLabel* lbChange;
+    TBmpButton* RzBmpButton1;
+    TBmpButton* RzBmpButton2;
+    TBmpButton* btnBusLine;
+    TBmpButton* btnBusStation;
+    TBmpButton* btnBusHc;
+    QStackedWidget* pg_Bus;
+    QWidget* ts_BusLine;
+    QWidget* ts_BusStation;
+    QWidget* ts_BusHc;
+    QWebEngineView* wb_BusLine;
+    QWebEngineView* wb_BusStation;
+    QWebEngineView* wb_BusHc;
+    TAnimator* RzAnimator1;
+
+signals:
+    // A page was handed to a view (for tests and tools watching the window).
+    void pageLoaded(int index);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate(const std::function<void()>& startUpdateCheck);
+    void ResetTabButtons();
+    void TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
+                  int indexCommand);
+    static int Flag(const QWebEngineView* view);
+    static void SetFlag(QWebEngineView* view, int value);
+    QString AppFile(const char* relative) const;
+    void ResetCursor();
+
+    std::shared_ptr<TDbConnection> FCon;
+    std::unique_ptr<TExternalContainer> FWbLine;
+    std::unique_ptr<TExternalContainer> FWbStation;
+    std::unique_ptr<TExternalContainer> FWbHC;
+    std::weak_ptr<TBus> FBus;
+    TFrmCity* FFrmCity = nullptr;
+    bool FShown = false;
+    bool FBusyCursor = false;
+    bool FDragging = false;
+    QPoint FDragOffset;
+};
+
+} // namespace kestrova

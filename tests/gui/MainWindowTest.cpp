@@ -1,0 +1,436 @@
+// The desktop program driven for real: the main window and the city window
+// on a fixture database in a temporary app folder, pages clicked through
+// their own scripts.
+
+#include "AppPath.h"
+#include "ErrorReport.h"
+#include "LoadHtmlIntoBrowser.h"
+#include "TBaseThread.h"
+#include "TBus.h"
+#include "TExternalContainer.h"
+#include "TFrmCity.h"
+#include "TFrmMain.h"
+#include "TIniOptions.h"
+#include "TKestrovaScheme.h"
+#include "TNulWBContainer.h"
+#include "TQtDispatcher.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace kestrova;
+
+namespace {
+
+// 420 has three lines; stop "O'Neil & <Co>" tests names through links.
+const char* const FixtureSql = R"sql(
+insert into province values (1, '福建'), (2, '广东');
+insert into city values (420, 1, '厦门'), (421, 1, '泉州'), (430, 2, 'Tom''s & Co');
+insert into area values (1, 1, 420, '思明区'), (2, 1, 420, '湖里区'), (3, 1, 421, '鲤城区');
+insert into bus values
+  (1, 420, 1, '1路', '10|11|12|', '12|11|10|', '票价&lt;1元'),
+  (2, 420, 1, '2路', '12|13|', '13|12|', ''),
+  (3, 420, 2, '3路', '20|21|', '21|20|', ''),
+  (4, 421, 3, '泉1路', '30|31|', '31|30|', '');
+insert into station values
+  (10, 420, '轮渡', '1|', 'L'), (11, 420, 'O''Neil & <Co>', '1|', 'O'), (12, 420, '文灶', '1|2|', 'W'),
+  (13, 420, '湖滨南路', '2|', 'H'), (20, 420, '江头', '3|', 'J'), (21, 420, '吕厝', '3|', 'L'),
+  (30, 421, '钟楼', '4|', 'Z'), (31, 421, '中山路', '4|', 'Z');
+)sql";
+
+void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FApp;
+    std::unique_ptr<test::TestDb> FDb;
+    std::shared_ptr<TQtDispatcher> FDispatcher;
+    std::unique_ptr<TFrmMain> FMain;
+    std::unique_ptr<TFrmCity> FCity;
+    QStringList FErrors;
+    QMap<int, int> FLoads; // command -> completions seen
+
+    QString AppDir() const { return FApp.path() + "/"; }
+
+    void MakeAppFolder()
+    {
+        const std::filesystem::path app = FApp.path().toStdString();
+        FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + FixtureSql);
+        std::filesystem::create_directories(app / "data");
+        std::filesystem::copy_file(FDb->Path(), app / "data/Kestrova.db", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::filesystem::path(KESTROVA_APP_DIR) / "data/style.css", app / "data/style.css",
+                                   std::filesystem::copy_options::overwrite_existing);
+        CopyTree(std::filesystem::path(KESTROVA_APP_DIR) / "Images", app / "Images");
+        SetAppPath(FApp.path().toStdString());
+    }
+
+    void OpenWindows()
+    {
+        IniOptions() = TIniOptions();
+        FMain = std::make_unique<TFrmMain>();
+        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
+        FMain->SetCityWindow(FCity.get());
+        connect(FMain.get(), &TFrmMain::pageLoaded, this, [this](int index) { ++FLoads[index]; });
+        FMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+    }
+
+    void CloseWindows()
+    {
+        FCity.reset();
+        FMain.reset();
+    }
+
+    // Waits until the view shows the page of the command, loaded and scripted.
+    bool WaitPage(QWebEngineView* view, int command, int timeout = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout) {
+            const auto* site = qobject_cast<TNulWBContainer*>(view->page());
+            if (site && FMain->LastLoaded(view) == command
+                && Js(view, "document.readyState == 'complete' ? document.URL : ''").toString()
+                    == site->ExpectedUrl().toString())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    QVariant Js(QWebEngineView* view, const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 10000)
+            QTest::qWait(5);
+        return result;
+    }
+
+    // Waits for a completion of the command after a click.
+    bool WaitLoad(int command, int before, int timeout = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout) {
+            if (FLoads.value(command) > before)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    void Screenshot(const QString& name)
+    {
+        QDir().mkpath(KESTROVA_ARTEFACT_DIR);
+        QTest::qWait(300);
+        QWidget* window = FCity && FCity->isVisible() && name.startsWith("city") ? static_cast<QWidget*>(FCity.get())
+                                                                                    : FMain.get();
+        const QPixmap shot = window->screen()->grabWindow(0, window->x(), window->y(), window->width(), window->height());
+        shot.save(QString(KESTROVA_ARTEFACT_DIR) + "/" + name + ".png");
+    }
+
+    QString Click(const QString& selector) { return "document.querySelector(\"" + selector + "\").click();"; }
+
+private slots:
+    void initTestCase()
+    {
+        SetErrorReportHook([this](const QString& message) { FErrors << message; });
+        FDispatcher = std::make_shared<TQtDispatcher>();
+        TBaseThread::SetMainDispatcher(FDispatcher);
+    }
+
+    void init()
+    {
+        FErrors.clear();
+        FLoads.clear();
+        MakeAppFolder();
+        OpenWindows();
+    }
+
+    void cleanup() { CloseWindows(); }
+
+    void cleanupTestCase() { FDispatcher->Shutdown(); }
+
+    void lineIndexAtShow()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("厦门"));
+        QCOMPARE(Js(FMain->wb_BusLine, "document.title").toString(), QStringLiteral("公交查询（首页）"));
+        QCOMPARE(Js(FMain->wb_BusLine, "document.querySelectorAll('.zd li').length").toInt(), 24);
+        QCOMPARE(Js(FMain->wb_BusLine, "typeof window.external.DoViewHc").toString(), QStringLiteral("function"));
+        QCOMPARE(Js(FMain->wb_BusLine, "typeof window.external.doLINEindex").toString(), QStringLiteral("function"));
+        QCOMPARE(Js(FMain->wb_BusLine, "typeof window.external.Navigate").toString(), QStringLiteral("undefined"));
+        // The stylesheet link resolved inside the app folder.
+        QVERIFY(Js(FMain->wb_BusLine, "document.styleSheets.length > 0 && document.styleSheets[0].cssRules.length > 0").toBool());
+        Screenshot("lines-tab");
+        QVERIFY(FErrors.isEmpty());
+    }
+
+    void pageScripts_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("check");
+
+        QTest::newRow("area link") << "line" << 1 << Click(".xl a") << "line" << 2
+                                   << "document.querySelector('h3').textContent == '思明区'";
+        QTest::newRow("letter link") << "line" << 1 << Click(".zd li:nth-child(12) a") << "station" << 8
+                                     << "document.querySelectorAll('.zimu a').length == 2";
+        QTest::newRow("line search button")
+            << "line" << 1 << "document.getElementById('_line').value='路';" + Click(".chaxun") << "line" << 4
+            << "document.querySelectorAll('.fangan h3').length == 3";
+        QTest::newRow("line search enter")
+            << "line" << 1
+            << "var i=document.getElementById('_line'); i.value='3'; i.dispatchEvent(new KeyboardEvent('keydown', {keyCode: 13, bubbles: true}));"
+            << "line" << 4 << "document.querySelector('.fangan h3').textContent == '3路'";
+        QTest::newRow("stop search enter")
+            << "station" << 5
+            << "var i=document.getElementById('_station'); i.value='湖'; i.dispatchEvent(new KeyboardEvent('keydown', {keyCode: 13, bubbles: true}));"
+            << "station" << 7 << "document.querySelector('.nofound span').textContent == '1'";
+        QTest::newRow("trip choice by button")
+            << "hc" << 9 << "document.getElementById('_chufa').value='轮'; document.getElementById('_mudi').value='湖';" + Click(".chaxun")
+            << "hc" << 10 << "document.getElementsByName('real_startstate').length == 1";
+    }
+
+    void pageScripts()
+    {
+        QFETCH(QString, view);
+        QFETCH(int, start);
+        QFETCH(QString, script);
+        QFETCH(QString, target);
+        QFETCH(int, command);
+        QFETCH(QString, check);
+        const auto pick = [this](const QString& name) {
+            return name == "line" ? FMain->wb_BusLine : name == "station" ? FMain->wb_BusStation : FMain->wb_BusHc;
+        };
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        if (view == "station")
+            FMain->btnBusStation->click();
+        if (view == "hc")
+            FMain->btnBusHc->click();
+        QVERIFY(WaitPage(pick(view), start));
+        const int before = FLoads.value(command);
+        Js(pick(view), script);
+        QVERIFY(WaitLoad(command, before));
+        QVERIFY(WaitPage(pick(target), command));
+        QVERIFY2(Js(pick(target), check).toBool(), qPrintable(check));
+    }
+
+    void stopLinkSwitchesTabAndHighlights()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        Js(FMain->wb_BusLine, "window.external.DoViewLine('1路');");
+        QVERIFY(WaitPage(FMain->wb_BusLine, 3));
+        // The remark is cleaned and inserted as markup.
+        QCOMPARE(Js(FMain->wb_BusLine, "document.querySelector('.fangan p').textContent").toString(), QStringLiteral("票价<1元"));
+        // The stop with an apostrophe, ampersand and less-than sign goes
+        // through its link to the bridge and back unchanged.
+        Js(FMain->wb_BusLine, "document.querySelectorAll('.gongjxl a')[1].click();");
+        QVERIFY(WaitPage(FMain->wb_BusStation, 6));
+        QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusStation);
+        QCOMPARE(Js(FMain->wb_BusStation, "document.querySelectorAll('.Highlight').length").toInt(), 2);
+        QCOMPARE(Js(FMain->wb_BusStation, "document.querySelector('.Highlight a').textContent").toString(),
+                 QStringLiteral("O'Neil & <Co>"));
+        QCOMPARE(FLoads.value(5), 0); // the flag kept the stop index away
+        Screenshot("stops-tab");
+    }
+
+    void tripPages_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("check");
+        QTest::newRow("direct") << "轮渡" << "文灶" << "document.querySelector('.hcResult b').textContent == '直达方案'";
+        QTest::newRow("one change") << "轮渡" << "湖滨南路" << "document.querySelector('.hcResult b').textContent == '转车方案'";
+        QTest::newRow("none") << "轮渡" << "江头" << "document.querySelectorAll('.wuhc p').length == 2";
+    }
+
+    void tripPages()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, check);
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->btnBusHc->click();
+        QVERIFY(WaitPage(FMain->wb_BusHc, 9));
+        Js(FMain->wb_BusHc, "document.getElementById('_chufa').value='" + from + "'; document.getElementById('_mudi').value='"
+                                + to + "';" + Click(".chaxun"));
+        QVERIFY(WaitPage(FMain->wb_BusHc, 10));
+        // "换乘" calls the page's own DoViewHc spelling with the checked pair.
+        Js(FMain->wb_BusHc, Click("button[onclick='getradio()']"));
+        QVERIFY(WaitPage(FMain->wb_BusHc, 11));
+        QVERIFY2(Js(FMain->wb_BusHc, check).toBool(), qPrintable(check));
+        QVERIFY(FMain->wb_BusHc->isEnabled());
+        QVERIFY(!FMain->RzAnimator1->isVisible());
+        QVERIFY(!FMain->BusyCursor());
+        if (QTest::currentDataTag() == QLatin1String("one change"))
+            Screenshot("transfers-tab");
+    }
+
+    void enterWithEmptyBoxCallsNothing()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        Js(FMain->wb_BusLine, "var i=document.getElementById('_line'); i.value=''; i.dispatchEvent(new KeyboardEvent('keydown', {keyCode: 13, bubbles: true}));");
+        QTest::qWait(500);
+        QCOMPARE(FLoads.value(4), 0);
+    }
+
+    void stopsIndexFlag()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->btnBusStation->click();
+        QVERIFY(WaitLoad(5, 0));
+        FMain->btnBusLine->click();
+        FMain->btnBusStation->click();
+        QTest::qWait(300);
+        QCOMPARE(FLoads.value(5), 1);
+        // After a change of city the next click asks again.
+        FMain->SetCity("泉州");
+        QVERIFY(WaitLoad(1, 1));
+        FMain->btnBusStation->click();
+        QVERIFY(WaitLoad(5, 1));
+        QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusStation);
+    }
+
+    void tripBusySigns()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        auto& external = FMain->External(FMain->wb_BusHc);
+        const auto result = external.InvokeByName("DoViewHc", {"轮渡", "湖滨南路"});
+        QCOMPARE(result.code, TMyExternal::S_OK);
+        // Nothing has completed yet: the event loop has not run.
+        QVERIFY(!FMain->wb_BusHc->isEnabled());
+        QVERIFY(FMain->RzAnimator1->isVisible());
+        QVERIFY(FMain->BusyCursor());
+        QVERIFY(WaitLoad(11, 0));
+        QVERIFY(FMain->wb_BusHc->isEnabled());
+        QVERIFY(!FMain->RzAnimator1->isVisible());
+        QVERIFY(!FMain->BusyCursor());
+    }
+
+    void outOfRangeCompletionsOnlyResetTheCursor()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        for (const int index : {0, 12}) {
+            FMain->SetBusyCursor();
+            FMain->SetBusyCursor();
+            auto bus = TBus::Create(FMain->Connection());
+            FMain->DoBusEnd(*bus, index, "<p>never shown</p>");
+            QVERIFY(!FMain->BusyCursor());
+            QVERIFY(QApplication::overrideCursor() == nullptr);
+        }
+        QCOMPARE(FMain->LastLoaded(FMain->wb_BusLine), 1);
+    }
+
+    void cityWindowChangesTheCity()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->lbChangeClick();
+        QVERIFY(QTest::qWaitForWindowExposed(FCity.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin tr').length").toInt() == 2, 20000);
+        QCOMPARE(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt(), 3);
+        Screenshot("city-window");
+        const int before = FLoads.value(1);
+        Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a')[2].click();"); // "Tom's & Co"
+        QVERIFY(WaitLoad(1, before));
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("Tom's & Co"));
+        QCOMPARE(IniOptions().CityID(), 430);
+        QTRY_VERIFY(!FCity->isVisible());
+        Js(FCity->WebBrowser1, "1");
+        // A second start reads the city back.
+        CloseWindows();
+        OpenWindows();
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("Tom's & Co"));
+        QCOMPARE(IniOptions().CityID(), 430);
+        FMain->SetCity("泉州");
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusLine, "document.querySelector('.xl a') && document.querySelector('.xl a').textContent").toString() == QStringLiteral("鲤城区"), 20000);
+    }
+
+    void largePageLoads()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QByteArray page = "<html><body><div id='x'>";
+        page += QByteArray(6 * 1024 * 1024, 'a');
+        page += "</div></body></html>";
+        LoadHtmlIntoBrowser(*FMain->wb_BusStation, page);
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.getElementById('x') ? document.getElementById('x').textContent.length : 0").toInt() == 6 * 1024 * 1024, 30000);
+        LoadHtmlIntoBrowser(*FMain->wb_BusStation, QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.body ? document.body.innerHTML.length : 0").toInt() == 0, 20000);
+    }
+
+    void missingTabPicture()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QFile::remove(AppDir() + "Images/zhandian.bmp");
+        FMain->btnBusStation->click();
+        QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusStation);
+        QCOMPARE(FErrors.size(), 1);
+        QVERIFY(FErrors.first().contains("zhandian.bmp"));
+        QTest::qWait(300);
+        QCOMPARE(FLoads.value(5), 0);
+        QCOMPARE(FMain->wb_BusStation->property("Tag").toInt(), 0);
+        // A script call of that tab fails with the same message, visible to the page as a script error.
+        const auto result = FMain->External(FMain->wb_BusLine).InvokeByName("DoGJLetter", {"A"});
+        QCOMPARE(result.code, TMyExternal::E_UNEXPECTED);
+        QVERIFY(QString::fromStdString(result.message).contains("zhandian.bmp"));
+    }
+
+    void missingDatabase()
+    {
+        CloseWindows();
+        QFile::remove(AppDir() + "data/Kestrova.db");
+        FErrors.clear();
+        OpenWindows();
+        QCOMPARE(FErrors.size(), 1);
+        QVERIFY(FErrors.first().contains("Kestrova.db"));
+        QTest::qWait(300);
+        FMain->btnBusStation->click();
+        FMain->btnBusHc->click();
+        FMain->lbChangeClick();
+        QTest::qWait(300);
+        QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusHc);
+        QVERIFY(FErrors.size() >= 2); // the city window cannot list cities either
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("TZ", "UTC");
+    TKestrovaScheme::Register();
+    QApplication app(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"
