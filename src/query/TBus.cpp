@@ -14,6 +14,7 @@ TBus::TBus(std::shared_ptr<const TDbConnection> connection)
     : TBaseThread(WorkerExitTimeout)
     , FCon(std::move(connection))
     , FBusDAL(std::make_unique<TBusDAL>(FCon))
+    , FAppPath(GetAppPath())
 {
 }
 
@@ -32,25 +33,25 @@ void TBus::SetCityID(std::int32_t value)
         DoSetCity(*this, value);
 }
 
-std::string TBus::ViewLineIndex() { return TBusPages(*FBusDAL, GetAppPath()).ViewLineIndex(); }
-std::string TBus::ViewLineArea(const std::string& area) { return TBusPages(*FBusDAL, GetAppPath()).ViewLineArea(area); }
-std::string TBus::ViewLine(const std::string& line) { return TBusPages(*FBusDAL, GetAppPath()).ViewLine(line); }
-std::string TBus::SearchLine(const std::string& line) { return TBusPages(*FBusDAL, GetAppPath()).SearchLine(line); }
-std::string TBus::ViewStationIndex() { return TBusPages(*FBusDAL, GetAppPath()).ViewStationIndex(); }
-std::string TBus::ViewStation(const std::string& zd) { return TBusPages(*FBusDAL, GetAppPath()).ViewStation(zd); }
-std::string TBus::SearchStation(const std::string& zd) { return TBusPages(*FBusDAL, GetAppPath()).SearchStation(zd); }
+std::string TBus::ViewLineIndex() { return TBusPages(*FBusDAL, FAppPath).ViewLineIndex(); }
+std::string TBus::ViewLineArea(const std::string& area) { return TBusPages(*FBusDAL, FAppPath).ViewLineArea(area); }
+std::string TBus::ViewLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath).ViewLine(line); }
+std::string TBus::SearchLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath).SearchLine(line); }
+std::string TBus::ViewStationIndex() { return TBusPages(*FBusDAL, FAppPath).ViewStationIndex(); }
+std::string TBus::ViewStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath).ViewStation(zd); }
+std::string TBus::SearchStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath).SearchStation(zd); }
 std::string TBus::ViewGJLetter(const std::string& letter)
 {
-    return TBusPages(*FBusDAL, GetAppPath()).ViewGJLetter(letter);
+    return TBusPages(*FBusDAL, FAppPath).ViewGJLetter(letter);
 }
-std::string TBus::ViewHCIndex() { return TBusPages(*FBusDAL, GetAppPath()).ViewHCIndex(); }
+std::string TBus::ViewHCIndex() { return TBusPages(*FBusDAL, FAppPath).ViewHCIndex(); }
 std::string TBus::ViewSearchHC(const std::string& chufa, const std::string& mudi)
 {
-    return TBusPages(*FBusDAL, GetAppPath()).ViewSearchHC(chufa, mudi);
+    return TBusPages(*FBusDAL, FAppPath).ViewSearchHC(chufa, mudi);
 }
 std::string TBus::ViewHC(const std::string& chufa, const std::string& mudi)
 {
-    return TBusPages(*FBusDAL, GetAppPath()).ViewHC(chufa, mudi);
+    return TBusPages(*FBusDAL, FAppPath).ViewHC(chufa, mudi);
 }
 
 std::string TBus::BuildPage()

@@ -65,6 +65,9 @@ private:
     std::unique_ptr<TBusDAL> FBusDAL;
     std::int32_t FCityID = 0;
     std::string FWebStr;
+    // Taken when the worker is made, on the main thread, so building a page
+    // needs nothing global.
+    const std::string FAppPath;
 };
 
 } // namespace kestrova

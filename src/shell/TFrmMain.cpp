@@ -262,7 +262,9 @@ void TFrmMain::StartQuery(int command, const std::vector<std::string>& params)
     bus->DoEndEvent = [this](TBus& sender, std::int32_t index, const std::string& page) {
         DoBusEnd(sender, index, page);
     };
+    bus->OnTerminate = [this](TBaseThread&) { --FRunning; };
     FBus = bus;
+    ++FRunning;
     bus->Start();
 }
 

@@ -54,6 +54,8 @@ public:
 
     [[nodiscard]] const std::shared_ptr<TDbConnection>& Connection() const { return FCon; }
     [[nodiscard]] bool BusyCursor() const { return FBusyCursor; }
+    // Workers started by this window whose thread has not ended yet.
+    [[nodiscard]] int RunningQueries() const { return FRunning; }
     // The script object behind a view's window.external.
     TMyExternal& External(QWebEngineView* view);
     // The command whose page each view was last given (0: none yet).
@@ -106,6 +108,7 @@ private:
     TFrmCity* FFrmCity = nullptr;
     bool FShown = false;
     bool FBusyCursor = false;
+    int FRunning = 0;
     bool FDragging = false;
     QPoint FDragOffset;
 };

@@ -69,8 +69,10 @@ TRemarkCleaner::~TRemarkCleaner() = default;
 
 const TRemarkCleaner& TRemarkCleaner::Instance()
 {
-    static const TRemarkCleaner instance;
-    return instance;
+    // Never destroyed: workers still running while the program exits may
+    // use it after static destructors have started.
+    static const TRemarkCleaner* const instance = new TRemarkCleaner();
+    return *instance;
 }
 
 std::string TRemarkCleaner::Clean(std::string_view remark) const

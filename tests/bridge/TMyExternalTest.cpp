@@ -58,6 +58,11 @@ struct CallCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const CallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TMyExternalCallTest : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(TMyExternalCallTest, RunsItsStepsInOrder)

@@ -95,6 +95,14 @@ private:
 
     void CloseWindows()
     {
+        // The program never closes its windows while their workers may still
+        // complete (it stops the dispatcher first); the tests wait instead.
+        if (FMain) {
+            QElapsedTimer timer;
+            timer.start();
+            while (FMain->RunningQueries() > 0 && timer.elapsed() < 30000)
+                QTest::qWait(10);
+        }
         FCity.reset();
         FMain.reset();
     }
@@ -210,6 +218,9 @@ private slots:
             << "line" << 1
             << "var i=document.getElementById('_line'); i.value='3'; i.dispatchEvent(new KeyboardEvent('keydown', {keyCode: 13, bubbles: true}));"
             << "line" << 4 << "document.querySelector('.fangan h3').textContent == '3路'";
+        QTest::newRow("number argument arrives as text")
+            << "line" << 1 << "window.external.DoViewSearchLine(3);" << "line" << 4
+            << "document.querySelector('.fangan h3').textContent == '3路'";
         QTest::newRow("stop search enter")
             << "station" << 5
             << "var i=document.getElementById('_station'); i.value='湖'; i.dispatchEvent(new KeyboardEvent('keydown', {keyCode: 13, bubbles: true}));"
@@ -401,6 +412,11 @@ private slots:
         const auto result = FMain->External(FMain->wb_BusLine).InvokeByName("DoGJLetter", {"A"});
         QCOMPARE(result.code, TMyExternal::E_UNEXPECTED);
         QVERIFY(QString::fromStdString(result.message).contains("zhandian.bmp"));
+        auto* site = qobject_cast<TNulWBContainer*>(FMain->wb_BusLine->page());
+        QSignalSpy errors(site, &TNulWBContainer::scriptError);
+        Js(FMain->wb_BusLine, "window.external.DoGJLetter('A');");
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
+        QVERIFY(errors.first().first().toString().contains("zhandian.bmp"));
     }
 
     void missingDatabase()
@@ -418,6 +434,22 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusHc);
         QVERIFY(FErrors.size() >= 2); // the city window cannot list cities either
+    }
+
+    // Runs last: it ends the dispatcher as the program does at exit.
+    void closingWhileWorkersRun()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        for (int i = 0; i < 100; ++i) {
+            auto& external = FMain->External(i % 2 ? FMain->wb_BusHc : FMain->wb_BusLine);
+            external.InvokeByName(i % 2 ? "DoViewHC" : "DoViewSearchLine", i % 2 ? std::vector<std::string>{"轮渡", "湖滨南路"}
+                                                                                : std::vector<std::string>{"路"});
+        }
+        FDispatcher->Shutdown();
+        FCity.reset();
+        FMain.reset();
+        QTest::qWait(1000); // late completions are refused, not delivered to the gone windows
+        QVERIFY(true);
     }
 };
 
