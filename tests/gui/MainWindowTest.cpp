@@ -225,6 +225,13 @@ private slots:
             << "station" << 5
             << "var i=document.getElementById('_station'); i.value='湖'; i.dispatchEvent(new KeyboardEvent('keydown', {keyCode: 13, bubbles: true}));"
             << "station" << 7 << "document.querySelector('.nofound span').textContent == '1'";
+        QTest::newRow("stop search button")
+            << "station" << 5 << "document.getElementById('_station').value='文';" + Click(".chaxun") << "station" << 7
+            << "document.querySelectorAll('.nofound a').length == 1";
+        QTest::newRow("trip search enter with empty departure")
+            << "hc" << 9
+            << "var i=document.getElementById('_mudi'); i.value='湖'; i.dispatchEvent(new KeyboardEvent('keydown', {keyCode: 13, bubbles: true}));"
+            << "hc" << 10 << "document.getElementsByName('real_startstate').length == 6"; // an empty departure matches every stop
         QTest::newRow("trip choice by button")
             << "hc" << 9 << "document.getElementById('_chufa').value='轮'; document.getElementById('_mudi').value='湖';" + Click(".chaxun")
             << "hc" << 10 << "document.getElementsByName('real_startstate').length == 1";
@@ -257,7 +264,9 @@ private slots:
     void stopLinkSwitchesTabAndHighlights()
     {
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
-        Js(FMain->wb_BusLine, "window.external.DoViewLine('1路');");
+        Js(FMain->wb_BusLine, Click(".xl a"));
+        QVERIFY(WaitPage(FMain->wb_BusLine, 2));
+        Js(FMain->wb_BusLine, Click(".xl li a")); // the line link of the area page
         QVERIFY(WaitPage(FMain->wb_BusLine, 3));
         // The remark is cleaned and inserted as markup.
         QCOMPARE(Js(FMain->wb_BusLine, "document.querySelector('.fangan p').textContent").toString(), QStringLiteral("票价<1元"));
