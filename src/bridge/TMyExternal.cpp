@@ -94,6 +94,7 @@ TMyExternal::TResult TMyExternal::InvokeByName(std::string_view name, const std:
 
 QVariantMap TMyExternal::invoke(const QString& name, const QStringList& args)
 {
+    Q_EMIT called(name, args);
     std::vector<std::string> texts;
     texts.reserve(static_cast<std::size_t>(args.size()));
     for (const QString& a : args)

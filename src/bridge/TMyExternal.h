@@ -53,6 +53,10 @@ public:
     // The method names the shim exposes.
     Q_INVOKABLE QStringList methodNames() const;
 
+Q_SIGNALS:
+    // Every call that arrived from a page, with its arguments as received.
+    void called(const QString& name, const QStringList& args);
+
 private:
     void Lookup(TBridgeHost::Tab tab, bool flag, bool cursor, int command, std::vector<std::string> params);
 

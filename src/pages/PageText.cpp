@@ -12,6 +12,9 @@ std::string HtmlText(std::string_view value)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
+        // A raw CR would reach the document as LF (HTML folds line ends),
+        // so a value with one would not come back to the bridge unchanged.
+        case '\r': out += "&#13;"; break;
         default: out += c;
         }
     }

@@ -7,7 +7,8 @@
 namespace kestrova {
 
 // A value shown as text in element content or an attribute: &, <, > and "
-// become character references.
+// become character references, and so does CR, which HTML would otherwise
+// turn into LF.
 std::string HtmlText(std::string_view value);
 
 // A value inside the single quotes of a script call in an attribute: first

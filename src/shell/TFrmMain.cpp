@@ -62,6 +62,7 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
 
     lbArea = new QLabel(QStringLiteral("厦门"), this);
     lbArea->setObjectName("lbArea");
+    lbArea->setTextFormat(Qt::PlainText); // city names come from the database
     lbArea->setGeometry(181, 42, 120, 18);
     QFont areaFont;
     areaFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});

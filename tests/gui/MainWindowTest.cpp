@@ -14,6 +14,7 @@
 #include "TKestrovaScheme.h"
 #include "TNulWBContainer.h"
 #include "TQtDispatcher.h"
+#include "GuiFixture.h"
 #include "TestDb.h"
 
 #include <QApplication>
@@ -32,21 +33,7 @@ using namespace kestrova;
 
 namespace {
 
-// 420 has three lines; stop "O'Neil & <Co>" tests names through links.
-const char* const FixtureSql = R"sql(
-insert into province values (1, '福建'), (2, '广东');
-insert into city values (420, 1, '厦门'), (421, 1, '泉州'), (430, 2, 'Tom''s & Co');
-insert into area values (1, 1, 420, '思明区'), (2, 1, 420, '湖里区'), (3, 1, 421, '鲤城区');
-insert into bus values
-  (1, 420, 1, '1路', '10|11|12|', '12|11|10|', '票价&lt;1元'),
-  (2, 420, 1, '2路', '12|13|', '13|12|', ''),
-  (3, 420, 2, '3路', '20|21|', '21|20|', ''),
-  (4, 421, 3, '泉1路', '30|31|', '31|30|', '');
-insert into station values
-  (10, 420, '轮渡', '1|', 'L'), (11, 420, 'O''Neil & <Co>', '1|', 'O'), (12, 420, '文灶', '1|2|', 'W'),
-  (13, 420, '湖滨南路', '2|', 'H'), (20, 420, '江头', '3|', 'J'), (21, 420, '吕厝', '3|', 'L'),
-  (30, 421, '钟楼', '4|', 'Z'), (31, 421, '中山路', '4|', 'Z');
-)sql";
+
 
 void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -375,7 +362,7 @@ private slots:
         FMain->lbChangeClick();
         QVERIFY(QTest::qWaitForWindowExposed(FCity.get()));
         QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin tr').length").toInt() == 2, 20000);
-        QCOMPARE(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt(), 3);
+        QCOMPARE(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt(), 4);
         Screenshot("city-window");
         const int before = FLoads.value(1);
         Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a')[2].click();"); // "Tom's & Co"
@@ -443,6 +430,114 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusHc);
         QVERIFY(FErrors.size() >= 2); // the city window cannot list cities either
+    }
+
+    // Names from the data show as text in every kind of page, reach the
+    // bridge unchanged when clicked, and never run as script.
+    void hostileNamesStayText()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        IniOptions().SetCityID(450);
+        const QStringList stops = {"</script><script>window.__pwned=1</script>", "\"dq\" 'sq' \\back\\slash",
+                                   "line\nbreak\rcr", "javascript:window.__pwned=2",
+                                   "<img src=x onerror=\"window.__pwned=3\">", "&amp; &lt;b&gt; &#39;"};
+        QList<QPair<QString, QStringList>> calls;
+        for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation, FMain->wb_BusHc})
+            connect(&FMain->External(view), &TMyExternal::called, this,
+                    [&calls](const QString& name, const QStringList& args) { calls.append({name, args}); });
+        const auto clickAll = [&](QWebEngineView* view, const QString& selector) {
+            calls.clear();
+            const int n = Js(view, "document.querySelectorAll(\"" + selector + "\").length").toInt();
+            // All in one go: the first click's page would replace this one.
+            Js(view, QStringLiteral("document.querySelectorAll(\"%1\").forEach(a => a.click());").arg(selector));
+            QElapsedTimer timer;
+            timer.start();
+            while (calls.size() < n && timer.elapsed() < 10000)
+                QTest::qWait(10);
+            QStringList args;
+            for (const auto& call : calls)
+                args << call.second.value(0);
+            return args;
+        };
+        const auto safe = [&](QWebEngineView* view) {
+            return Js(view, "typeof window.__pwned").toString() == QStringLiteral("undefined");
+        };
+
+        // Stop search: every name as link text and as the argument of its link.
+        auto& stations = FMain->External(FMain->wb_BusStation);
+        stations.InvokeByName("DoSearchStation", {""});
+        QVERIFY(WaitPage(FMain->wb_BusStation, 7));
+        QVERIFY(safe(FMain->wb_BusStation));
+        QCOMPARE(Js(FMain->wb_BusStation, "Array.from(document.querySelectorAll('.nofound a')).map(a => a.textContent)").toStringList(), stops);
+        QCOMPARE(clickAll(FMain->wb_BusStation, ".nofound a"), stops);
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 20000);
+
+        // Letter page and station page (highlight by the exact name).
+        stations.InvokeByName("DoGJLetter", {"A"});
+        QVERIFY(WaitPage(FMain->wb_BusStation, 8));
+        QVERIFY(safe(FMain->wb_BusStation));
+        QCOMPARE(clickAll(FMain->wb_BusStation, ".zimu a"), stops);
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 20000);
+        for (const QString& stop : stops) {
+            const int before = FLoads.value(6);
+            stations.InvokeByName("DoViewStation", {stop.toStdString()});
+            QVERIFY(WaitLoad(6, before));
+            QVERIFY(WaitPage(FMain->wb_BusStation, 6));
+            QVERIFY(safe(FMain->wb_BusStation));
+            QCOMPARE(Js(FMain->wb_BusStation, "document.querySelector('.Highlight a').textContent").toString(), stop);
+        }
+
+        // Lines: area link, the area page's line links, line headings, the typed search text.
+        auto& lines = FMain->External(FMain->wb_BusLine);
+        lines.InvokeByName("DoLineIndex", {});
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QVERIFY(safe(FMain->wb_BusLine));
+        QCOMPARE(clickAll(FMain->wb_BusLine, ".xl a"), QStringList{"\"><svg onload=\"window.__pwned=4\">"});
+        QVERIFY(WaitPage(FMain->wb_BusLine, 2));
+        const QStringList lineNames = {"<b onmouseover=\"window.__pwned=5\">7路</b>", "it's \"x\" \\"};
+        QCOMPARE(clickAll(FMain->wb_BusLine, ".xl li a"), lineNames);
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 20000);
+        lines.InvokeByName("DoViewSearchLine", {""});
+        QVERIFY(WaitPage(FMain->wb_BusLine, 4));
+        QVERIFY(safe(FMain->wb_BusLine));
+        QCOMPARE(Js(FMain->wb_BusLine, "Array.from(document.querySelectorAll('.fangan h3')).map(h => h.textContent)").toStringList(), lineNames);
+        const int searches = FLoads.value(4);
+        lines.InvokeByName("DoViewSearchLine", {"</h2><script>window.__pwned=6</script>"});
+        QVERIFY(WaitLoad(4, searches));
+        QVERIFY(WaitPage(FMain->wb_BusLine, 4));
+        QVERIFY(safe(FMain->wb_BusLine));
+        QCOMPARE(Js(FMain->wb_BusLine, "document.querySelector('.fangan h2 b').textContent").toString(),
+                 QStringLiteral(" </h2><script>window.__pwned=6</script> "));
+
+        // Trips: radio values, the typed texts, and the plan links.
+        auto& trips = FMain->External(FMain->wb_BusHc);
+        trips.InvokeByName("DoSearchHC", {"", "&"});
+        QVERIFY(WaitPage(FMain->wb_BusHc, 10));
+        QVERIFY(safe(FMain->wb_BusHc));
+        QCOMPARE(Js(FMain->wb_BusHc, "Array.from(document.getElementsByName('real_startstate')).map(r => r.value)").toStringList(), stops);
+        calls.clear();
+        Js(FMain->wb_BusHc, Click("button[onclick='getradio()']"));
+        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 10000);
+        QCOMPARE(calls.first().second, (QStringList{stops.first(), stops.last()}));
+        QVERIFY(WaitPage(FMain->wb_BusHc, 11));
+        QVERIFY(safe(FMain->wb_BusHc));
+        QCOMPARE(clickAll(FMain->wb_BusHc, ".hcResult a"), (QStringList{stops.first(), lineNames.last(), stops.last()}));
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 20000);
+
+        // The city window.
+        FMain->lbChangeClick();
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt() == 4, 20000);
+        QVERIFY(safe(FCity->WebBrowser1));
+        calls.clear();
+        connect(&qobject_cast<TExternalContainer*>(FCity->WebBrowser1->page())->External(), &TMyExternal::called, this,
+                [&calls](const QString& name, const QStringList& args) { calls.append({name, args}); });
+        const int before = FLoads.value(1);
+        Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a')[3].click();");
+        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 10000);
+        QCOMPARE(calls.first().second.value(0), QStringLiteral("</script><img src=x onerror=\"window.__pwned=9\">"));
+        QVERIFY(WaitLoad(1, before));
+        QCOMPARE(FMain->lbArea->text(), calls.first().second.value(0));
+        QCOMPARE(FMain->lbArea->textFormat(), Qt::PlainText); // never read as markup
     }
 
     // Runs last: it ends the dispatcher as the program does at exit.
