@@ -489,7 +489,9 @@ private slots:
 
         // Lines: area link, the area page's line links, line headings, the typed search text.
         auto& lines = FMain->External(FMain->wb_BusLine);
+        const int indexes = FLoads.value(1);
         lines.InvokeByName("DoLineIndex", {});
+        QVERIFY(WaitLoad(1, indexes));
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
         QVERIFY(safe(FMain->wb_BusLine));
         QCOMPARE(clickAll(FMain->wb_BusLine, ".xl a"), QStringList{"\"><svg onload=\"window.__pwned=4\">"});
