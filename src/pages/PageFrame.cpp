@@ -1,6 +1,7 @@
 #include "PageFrame.h"
 
 #include "PageText.h"
+#include "SafeRemark.h"
 
 namespace kestrova::frame {
 
@@ -90,7 +91,7 @@ void AppendDirection(std::string& page, const TStationList& stops, std::string_v
 void AppendLineBlocks(std::string& page, const TBusLineList& lines, std::optional<std::string_view> highlight)
 {
     for (const TBusLine& line : lines) {
-        page += Fill("<h3>%s</h3><p style=\" font-size:12px;\">%s</p>", {HtmlText(line.Name), line.Info});
+        page += Fill("<h3>%s</h3><p style=\" font-size:12px;\">%s</p>", {HtmlText(line.Name), SafeRemark(line.Info)});
         AppendDirection(page, line.GoLine, "\t<ul class=\"gongjxl\"> <li>去程</li>", highlight);
         AppendDirection(page, line.BackLine, "<ul class=\"gongjxl\">\t<li>返程</li>", highlight);
     }

@@ -24,7 +24,8 @@ R"sql(
 insert into city values (450, 2, '</script><img src=x onerror="window.__pwned=9">');
 insert into area values (50, 2, 450, '"><svg onload="window.__pwned=4">');
 insert into bus values
-  (50, 450, 50, '<b onmouseover="window.__pwned=5">7路</b>', '501|502|503|504|505|', '505|504|503|502|501|', ''),
+  (50, 450, 50, '<b onmouseover="window.__pwned=5">7路</b>', '501|502|503|504|505|', '505|504|503|502|501|',
+   '<img src=x onerror="window.__pwned=7"><script>window.__pwned=8</script><b>ok</b>'),
   (51, 450, 50, 'it''s "x" \', '506|501|', '501|506|', '');
 insert into station values
   (501, 450, '</script><script>window.__pwned=1</script>', '50|51|', 'A'),

@@ -503,6 +503,9 @@ private slots:
         QVERIFY(WaitPage(FMain->wb_BusLine, 4));
         QVERIFY(safe(FMain->wb_BusLine));
         QCOMPARE(Js(FMain->wb_BusLine, "Array.from(document.querySelectorAll('.fangan h3')).map(h => h.textContent)").toStringList(), lineNames);
+        // A remark keeps its formatting; its other markup shows as text.
+        QCOMPARE(Js(FMain->wb_BusLine, "document.querySelector('.fangan p b').textContent").toString(), QStringLiteral("ok"));
+        QCOMPARE(Js(FMain->wb_BusLine, "document.querySelectorAll('.fangan p img, .fangan p script').length").toInt(), 0);
         const int searches = FLoads.value(4);
         lines.InvokeByName("DoViewSearchLine", {"</h2><script>window.__pwned=6</script>"});
         QVERIFY(WaitLoad(4, searches));

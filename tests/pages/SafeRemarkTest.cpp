@@ -1,0 +1,48 @@
+#include "SafeRemark.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+struct RemarkCase {
+    const char* remark;
+    const char* page;
+};
+
+class SafeRemarkTest : public ::testing::TestWithParam<RemarkCase> {};
+
+TEST_P(SafeRemarkTest, KeepsFormattingAndDisarmsTheRest)
+{
+    EXPECT_EQ(SafeRemark(GetParam().remark), GetParam().page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeRemarkTest,
+    ::testing::Values(
+        // Formatting the data really holds stays byte for byte.
+        RemarkCase{"首班6:00<br/>末班22:00", "首班6:00<br/>末班22:00"},
+        RemarkCase{"<b>环岛观光线</b>，票价&lt;2元 &amp; &gt;", "<b>环岛观光线</b>，票价&lt;2元 &amp; &gt;"},
+        RemarkCase{"<BR><Br /><p align=center><font color=\"red\" size='2'>x</font></p>",
+                   "<BR><Br /><p align=center><font color=\"red\" size='2'>x</font></p>"},
+        RemarkCase{"<span style=\"color:#F00; font-weight:bold\">红</span>",
+                   "<span style=\"color:#F00; font-weight:bold\">红</span>"},
+        RemarkCase{"a < b > c", "a &lt; b > c"},
+        // Anything that could run, load or break out shows as text.
+        RemarkCase{"<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"},
+        RemarkCase{"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},
+        RemarkCase{"<b onclick=\"alert(1)\">x</b>", "&lt;b onclick=\"alert(1)\">x</b>"},
+        RemarkCase{"<b ONMOUSEOVER=alert(1)>", "&lt;b ONMOUSEOVER=alert(1)>"},
+        RemarkCase{"<a href=\"javascript:alert(1)\">x</a>", "&lt;a href=\"javascript:alert(1)\">x&lt;/a>"},
+        RemarkCase{"<span style=\"background:url(http://x/y.png)\">", "&lt;span style=\"background:url(http://x/y.png)\">"},
+        RemarkCase{"<span style=\"x:&#117;rl(y)\">", "&lt;span style=\"x:&#117;rl(y)\">"},
+        RemarkCase{"<span title=\"a>b\" onclick=x>", "&lt;span title=\"a>b\" onclick=x>"},
+        RemarkCase{"<b/onclick=alert(1)>", "&lt;b/onclick=alert(1)>"},
+        RemarkCase{"<scr<script>ipt>", "&lt;scr&lt;script>ipt>"},
+        RemarkCase{"<!-- x --><iframe src=a>", "&lt;!-- x -->&lt;iframe src=a>"},
+        RemarkCase{"<b", "&lt;b"},
+        RemarkCase{"</b onclick=x>", "&lt;/b onclick=x>"},
+        RemarkCase{"", ""}));
+
+} // namespace
+} // namespace kestrova
