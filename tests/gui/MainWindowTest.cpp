@@ -545,6 +545,46 @@ private slots:
         QCOMPARE(FMain->lbArea->textFormat(), Qt::PlainText); // never read as markup
     }
 
+    // A burst of a thousand script calls over the three tabs and the city
+    // window: everything completes, the cursor comes back, and every view
+    // shows the page of its last completion.
+    void burstOfScriptCalls()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->btnBusStation->click();
+        QVERIFY(WaitPage(FMain->wb_BusStation, 5));
+        FMain->btnBusHc->click();
+        QVERIFY(WaitPage(FMain->wb_BusHc, 9));
+        FMain->lbChangeClick();
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt() == 4, 20000);
+
+        Js(FMain->wb_BusLine, "for (var i = 0; i < 300; i++) window.external.DoViewSearchLine(i % 3 ? '路' : String(i));");
+        Js(FMain->wb_BusStation, "for (var i = 0; i < 300; i++) i % 2 ? window.external.DoSearchStation('湖') : window.external.DoGJLetter('L');");
+        Js(FMain->wb_BusHc, "for (var i = 0; i < 300; i++) window.external.DoViewHc('轮渡', i % 2 ? '湖滨南路' : '文灶');");
+        Js(FCity->WebBrowser1, "for (var i = 0; i < 100; i++) window.external.DoChangeCity(i % 2 ? '厦门' : '泉州');");
+
+        QElapsedTimer timer;
+        timer.start();
+        // Wait until the calls have arrived and every worker has ended.
+        while (timer.elapsed() < 120000) {
+            QTest::qWait(200);
+            if (FMain->RunningQueries() == 0 && !FMain->BusyCursor())
+                break;
+        }
+        QTest::qWait(500);
+        QCOMPARE(FMain->RunningQueries(), 0);
+        QVERIFY(!FMain->BusyCursor());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(FMain->wb_BusHc->isEnabled());
+        QVERIFY(!FMain->RzAnimator1->isVisible());
+        QCOMPARE(IniOptions().CityID(), 420); // the last change was to 厦门
+        for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation, FMain->wb_BusHc}) {
+            const auto* site = qobject_cast<TNulWBContainer*>(view->page());
+            QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.readyState == 'complete' ? document.URL : ''").toString(),
+                                      site->ExpectedUrl().toString(), 20000);
+        }
+    }
+
     // Runs last: it ends the dispatcher as the program does at exit.
     void closingWhileWorkersRun()
     {
