@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs the whole test suite: the unit
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# concurrency tests under ThreadSanitizer, and the desktop program's tests in
-# real windows on a virtual display. Any sanitizer report fails the run.
+# concurrency tests under ThreadSanitizer, every fuzz target for a few
+# seconds, and the desktop program's tests in real windows on a virtual
+# display. Any sanitizer report or fuzzer finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +31,11 @@ cmake --build build/tsan -j"$jobs" --target concurrency_tests
 # randomisation; run without it (setarch -R) where the kernel uses it.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -L concurrency --output-on-failure
 
+echo "== Fuzz targets (libFuzzer, a few seconds each)"
+bash fuzz/run.sh 5
+
 echo "== Desktop program (real windows under Xvfb)"
 cmake -S . -B build/gui -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/gui -j"$jobs" --target Kestrova gui_tests bridge_tests
+cmake --build build/gui -j"$jobs" --target Kestrova gui_tests bridge_tests update_window_tests
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/gui -L gui --output-on-failure
 echo "Screenshots: build/gui/screenshots/"

@@ -1,19 +1,54 @@
 // Kestrova: the desktop program.
 
+#include "AppPath.h"
+#include "KestrovaVersion.h"
 #include "TBaseThread.h"
+#include "TCheckUpdateThread.h"
 #include "TFrmCity.h"
 #include "TFrmMain.h"
+#include "TFrmUpdate.h"
+#include "TIniFile.h"
 #include "TIniOptions.h"
 #include "TKestrovaScheme.h"
 #include "TQtDispatcher.h"
+#include "TUpdateUiProxy.h"
 
 #include <QApplication>
 
 #include <unistd.h>
 
+namespace {
+
+using namespace kestrova;
+
+// The background update check, started first thing while the main window
+// is made. The endpoint and the release signing key are settings; with no
+// endpoint there is no check and nothing is ever shown.
+std::weak_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
+{
+    try {
+        const TIniFile ini(GetAppPath() + "Kestrova.ini");
+        const std::string url = ini.ReadString("Update", "URL", "");
+        if (url.empty())
+            return {};
+        auto checker = std::make_shared<TCheckUpdateThread>();
+        checker->FreeOnTerminate = true;
+        checker->DownLoadPath = url + "/UpdateApp.php?App=%s&ParentID=%d";
+        checker->ParentID = 10;
+        checker->PublicKey = ini.ReadString("Update", "PublicKey", "");
+        checker->LocalVersion = KESTROVA_VERSION;
+        checker->Ui = &ui;
+        checker->Start();
+        return checker;
+    } catch (const std::exception&) {
+        return {}; // an unreadable settings file: no update check this time
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    using namespace kestrova;
     // The engine's sandbox cannot run as root (CI, containers); only then is it off.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -22,17 +57,26 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
+    app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     auto dispatcher = std::make_shared<TQtDispatcher>();
     TBaseThread::SetMainDispatcher(dispatcher);
 
     int status = 0;
     {
-        TFrmMain main;
+        TUpdateUiProxy updateUi;
+        std::weak_ptr<TCheckUpdateThread> update;
+        TFrmMain main([&] { update = StartUpdateCheck(updateUi); });
         TFrmCity city(main, main.Connection());
         main.SetCityWindow(&city);
+        TFrmUpdate frmUpdate(QStringLiteral(KESTROVA_VERSION));
+        frmUpdate.SetUpdate(update);
+        updateUi.Window = &frmUpdate;
         main.show();
         status = QApplication::exec();
-        // Workers still running finish without reaching the windows.
+        // A download in progress ends at once; workers and the update check
+        // still running end without reaching the windows.
+        if (const auto checker = update.lock())
+            checker->Stop();
         dispatcher->Shutdown();
     }
     return status;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -28,7 +29,10 @@ std::string Quote(const std::string& arg)
 
 ToolRun RunTool(const std::vector<std::string>& args)
 {
-    const std::string errFile = testing::TempDir() + "kestrova-query-stderr.txt";
+    // One file per run: test processes may run side by side.
+    static int runs = 0;
+    const std::string errFile = testing::TempDir() + "kestrova-query-stderr-" + std::to_string(getpid()) + "-"
+        + std::to_string(++runs) + ".txt";
     std::string command = Quote(KESTROVA_QUERY_TOOL);
     for (const auto& arg : args)
         command += " " + Quote(arg);
@@ -45,6 +49,7 @@ ToolRun RunTool(const std::vector<std::string>& args)
     std::ostringstream text;
     text << err.rdbuf();
     run.err = text.str();
+    std::remove(errFile.c_str());
     return run;
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "TUpdateUi.h"
+
+#include <atomic>
+
+namespace kestrova {
+
+// Stands in for the update window, which is made after the update check has
+// started: until the window is attached, the window does not exist and
+// every question answers no.
+class TUpdateUiProxy : public TUpdateUi {
+public:
+    // Set on the main thread; Exists may be asked from the update thread.
+    std::atomic<TUpdateUi*> Window{nullptr};
+
+    void ShowForm(const std::string& info, const std::string& version) override
+    {
+        if (TUpdateUi* window = Window.load())
+            window->ShowForm(info, version);
+    }
+    void UpdateForm(const std::string& info, std::int32_t progress) override
+    {
+        if (TUpdateUi* window = Window.load())
+            window->UpdateForm(info, progress);
+    }
+    [[nodiscard]] bool Exists() const override { return Window.load() != nullptr; }
+    bool AskRetry() override
+    {
+        TUpdateUi* window = Window.load();
+        return window && window->AskRetry();
+    }
+    bool AskRestart() override
+    {
+        TUpdateUi* window = Window.load();
+        return window && window->AskRestart();
+    }
+    void CloseWithoutQuestion() override
+    {
+        if (TUpdateUi* window = Window.load())
+            window->CloseWithoutQuestion();
+    }
+    void QuitApplication() override
+    {
+        if (TUpdateUi* window = Window.load())
+            window->QuitApplication();
+    }
+};
+
+} // namespace kestrova

@@ -1,0 +1,126 @@
+// The update window for real: texts, the elapsed time, the close question.
+
+#include "TCheckUpdateThread.h"
+#include "TFrmUpdate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace kestrova;
+
+class UpdateWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QList<QString> FAsked;
+    QMessageBox::StandardButton FAnswer = QMessageBox::Ok;
+
+private slots:
+    void init()
+    {
+        FAsked.clear();
+        TFrmUpdate::SetAsker([this](QMessageBox::Icon, const QString& caption, const QString& text,
+                                    QMessageBox::StandardButtons) {
+            FAsked << caption + "|" + text;
+            return FAnswer;
+        });
+    }
+
+    void showFormWritesTheTexts()
+    {
+        TFrmUpdate window("1.0.0.0");
+        QCOMPARE(window.windowTitle(), QStringLiteral("升级"));
+        QCOMPARE(window.size(), QSize(517, 258));
+        QCOMPARE(window.lblVersion->text(), QStringLiteral("版本信息"));
+        QCOMPARE(window.lblInfo->text(), QStringLiteral("更新状态"));
+        QCOMPARE(window.lbl6->text(), QStringLiteral("已用时间"));
+        QVERIFY(window.rzvrsnfsts2->text().endsWith("1.0.0.0"));
+        window.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.lblInfo->text(), QStringLiteral("开始更新，下载更新程序"));
+        QCOMPARE(window.lblVersion->text(), QStringLiteral("1.0.0.2"));
+        window.UpdateForm("下载更新程序成功,准备更新!", 42);
+        QCOMPARE(window.rzProgress->value(), 42);
+        QDir().mkpath(KESTROVA_ARTEFACT_DIR);
+        window.grab().save(QString(KESTROVA_ARTEFACT_DIR) + "/update-window.png");
+        window.CloseWithoutQuestion();
+        QVERIFY(FAsked.isEmpty());
+    }
+
+    void elapsedTime_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1") << 1 << "1秒";
+        QTest::newRow("59") << 59 << "59秒";
+        QTest::newRow("60") << 60 << "1分钟0秒";
+        QTest::newRow("75") << 75 << "1分钟15秒";
+        QTest::newRow("3600") << 3600 << "60分钟0秒";
+    }
+
+    void elapsedTime()
+    {
+        QFETCH(int, ticks);
+        QFETCH(QString, text);
+        TFrmUpdate window("1.0.0.0");
+        window.ShowForm("", "");
+        for (int i = 0; i < ticks; ++i)
+            window.tmr1Timer();
+        QCOMPARE(window.lbl6->text(), text);
+        window.CloseWithoutQuestion();
+    }
+
+    void aSecondShowCountsFromZero()
+    {
+        TFrmUpdate window("1.0.0.0");
+        window.ShowForm("", "");
+        window.tmr1Timer();
+        window.tmr1Timer();
+        QCOMPARE(window.Time(), 2U);
+        window.CloseWithoutQuestion();
+        window.ShowForm("", "");
+        QCOMPARE(window.Time(), 0U);
+        QTest::qWait(1300); // the timer runs while shown
+        QVERIFY(window.Time() >= 1U);
+        window.CloseWithoutQuestion();
+    }
+
+    void closeQuestion()
+    {
+        TFrmUpdate window("1.0.0.0");
+        auto checker = std::make_shared<TCheckUpdateThread>();
+        window.SetUpdate(checker);
+        window.ShowForm("", "");
+        FAnswer = QMessageBox::Cancel;
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(!checker->Terminated());
+        QCOMPARE(FAsked, QList<QString>{QStringLiteral("升级程序|确定退出更新程序吗？")});
+        FAnswer = QMessageBox::Ok;
+        QVERIFY(window.close());
+        QVERIFY(checker->Terminated());
+        // Once the checker has ended and gone, closing reaches nobody.
+        checker.reset();
+        window.ShowForm("", "");
+        QVERIFY(window.close());
+    }
+
+    void questionsOfTheChecker()
+    {
+        TFrmUpdate window("1.0.0.0");
+        FAnswer = QMessageBox::Yes;
+        QVERIFY(window.AskRetry());
+        FAnswer = QMessageBox::No;
+        QVERIFY(!window.AskRetry());
+        FAnswer = QMessageBox::Ok;
+        QVERIFY(window.AskRestart());
+        FAnswer = QMessageBox::Cancel;
+        QVERIFY(!window.AskRestart());
+        QCOMPARE(FAsked.first(), QStringLiteral("升级程序|升级失败！是否重启程序重新更新？"));
+        QCOMPARE(FAsked.last(), QStringLiteral("升级程序|升级完成！程序将重新启动！"));
+    }
+};
+
+QTEST_MAIN(UpdateWindowTest)
+#include "UpdateWindowTest.moc"

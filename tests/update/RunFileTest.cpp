@@ -1,0 +1,74 @@
+#include "TCheckUpdateThread.h"
+#include "UpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+using namespace std::chrono_literals;
+
+// No child of the test process is left to reap, finished or not.
+bool NoChildLeft()
+{
+    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::string WaitForLine(const std::string& fileName)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string text = test::ReadBytes(fileName);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        text = test::ReadBytes(fileName);
+    }
+    return text;
+}
+
+TEST(RunFile, StartsTheFileInItsFolderWithoutThisProgramsDescriptors)
+{
+    test::TTempFolder folder;
+    const auto app = folder.Path() / "app folder";
+    std::filesystem::create_directories(app);
+    const std::string program = (app / "Kestrova.bak").string();
+    // Descriptor 57 is open in the test; the started program must not have it.
+    test::WriteBytes(program, "#!/bin/sh\n"
+                              "if [ -e /proc/$$/fd/57 ]; then echo open; else echo closed; fi > fd.txt\n"
+                              "pwd > ran.txt\n");
+    const int open = ::open("/dev/null", O_RDONLY);
+    ASSERT_EQ(::dup2(open, 57), 57);
+    ::close(open);
+
+    RunFile(program);
+    ::close(57);
+
+    EXPECT_TRUE(NoChildLeft());
+    EXPECT_EQ(WaitForLine((app / "ran.txt").string()), app.string() + "\n");
+    EXPECT_EQ(test::ReadBytes((app / "fd.txt").string()), "closed\n");
+    const auto perms = std::filesystem::status(program).permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+}
+
+TEST(RunFile, StartsNothingForAMissingFileOrAFolder)
+{
+    test::TTempFolder folder;
+    for (const std::string& name : {folder.File("missing"), folder.Path().string(), std::string()}) {
+        RunFile(name);
+        EXPECT_TRUE(NoChildLeft()) << name;
+    }
+    // A file that can't be run is ignored as well.
+    test::WriteBytes(folder.File("garbage"), std::string("\x7f" "ELF broken", 11));
+    RunFile(folder.File("garbage"));
+    EXPECT_TRUE(NoChildLeft());
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,90 @@
+#include "AppPath.h"
+#include "TCheckUpdateThread.h"
+#include "UpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+TEST(IsNewerVersion, ComparesPartByPartAsNumbers)
+{
+    struct TCase {
+        std::string local;
+        std::string remote;
+        bool newer;
+    };
+    const std::vector<TCase> cases = {
+        {"1.0.0.1", "1.0.0.2", true},
+        {"1.0.0.1", "1.0.0.1", false},
+        {"1.0.0.1", "1.0.1", false},   // three parts against four
+        {"1.0.0.1", "1.0.0.1.1", false},
+        {"1.0.0.1", "2.0.0.0", true},
+        {"1.0.1.0", "1.0.0.0", false}, // older
+        {"1.0.0.9", "1.0.0.10", true}, // numbers, not text
+        {"1.2.0.0", "1.10.0.0", true},
+        {"1.0.0.1", "1.0.0.x", false}, // not a number: 0
+        {"1.0.0.x", "1.0.0.1", true},
+        {"1.0.0.1", "1.0.0.99999999999", false}, // too big for a number: 0
+        {"1.0.0.1", "1.0.0.+2", true},
+        {"1.0.0.1", " 1 . 0 . 0 . 2 ", true}, // blanks around the dots do not matter
+        {"1.0.0.1", "1.0.0.2 beta", false},
+        {"1.0.0.1", "", false},
+        {"", "", false},
+        {"1", "2", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNewerVersion(c.local, c.remote), c.newer) << c.local << " against " << c.remote;
+}
+
+class CheckVerInfoTest : public ::testing::Test {
+protected:
+    bool Check(const std::string& fileText)
+    {
+        test::WriteBytes(FFolder.File("Update.txt"), fileText);
+        return FThread.CheckVerInfo(FFolder.File("Update.txt"));
+    }
+
+    test::TTempFolder FFolder;
+    TCheckUpdateThread FThread;
+};
+
+TEST_F(CheckVerInfoTest, TheFirstLineIsTheVersionAsDelimitedText)
+{
+    FThread.LocalVersion = "1.0.0.1";
+    struct TCase {
+        std::string fileText;
+        std::string version;
+        bool newer;
+    };
+    const std::vector<TCase> cases = {
+        {"1.0.0.2", "1.0.0.2", true},
+        {"1.0.0.2\r\ned25519\tabcdef\r\n", "1.0.0.2", true},
+        {" 1.0.0.2 \r\nnotes\r\n", "1.0.0.2", true},
+        {"1.0.0.1\n", "1.0.0.1", false},
+        {"1.0.0.2\tbeta", "1.0.0.2,beta", false},
+        {"1.0 0.2", "\"1.0 0.2\"", false},
+        {"a,b\tsay \"hi\"", "\"a,b\",\"say \"\"hi\"\"\"", false},
+        {"\t1.0.0.2", ",1.0.0.2", false},
+        {"  \t", "\"\"", false},
+        {"\r\n1.0.0.2\r\n", "", false}, // no version on the first line
+        {"\xEF\xBB\xBF" "1.0.0.2", "1.0.0.2", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Check(c.fileText), c.newer) << c.fileText;
+        EXPECT_EQ(FThread.Version(), c.version) << c.fileText;
+    }
+}
+
+TEST_F(CheckVerInfoTest, NothingToReadIsNoNewVersion)
+{
+    FThread.LocalVersion = "1.0.0.1";
+    EXPECT_FALSE(FThread.CheckVerInfo(""));
+    EXPECT_FALSE(Check(""));
+    EXPECT_FALSE(Check(std::string("\0" "1.0.0.2", 8)));
+    // A file that can't be read back is a failure of the run, not an answer.
+    EXPECT_THROW(FThread.CheckVerInfo(FFolder.File("missing.txt")), std::runtime_error);
+}
+
+} // namespace
+} // namespace kestrova
