@@ -1,0 +1,46 @@
+// The page scheme's file handler: whatever URL a page asks for, it never
+// names a file outside the app folder.
+#include "TKestrovaScheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir root;
+    QString app;
+    Fixture()
+    {
+        app = root.path() + "/app";
+        QDir().mkpath(app + "/data");
+        QDir().mkpath(root.path() + "/outside");
+        QFile(app + "/data/style.css").open(QIODevice::WriteOnly);
+        QFile(root.path() + "/outside/secret").open(QIODevice::WriteOnly);
+        QFile::link(root.path() + "/outside/secret", app + "/data/link");
+        QFile::link(root.path() + "/outside", app + "/out");
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Fixture fixture;
+    const QString tail = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    for (const QString& candidate : {"kestrova://app" + fixture.app + "/" + tail, "kestrova://app/" + tail, tail}) {
+        const QString file = kestrova::TKestrovaScheme::ResolveFile(QUrl(candidate), fixture.app);
+        if (file.isEmpty())
+            continue;
+        const QString root = QFileInfo(fixture.app).canonicalFilePath() + "/";
+        if (!file.startsWith(root) || !QFileInfo(file).isFile() || QFileInfo(file).canonicalFilePath() != file)
+            std::abort();
+    }
+    return 0;
+}
