@@ -116,7 +116,12 @@ std::string SafeRemark(std::string_view remark)
     out.reserve(remark.size());
     std::size_t i = 0;
     while (i < remark.size()) {
-        if (remark[i] != '<') {
+        // A "<" that cannot open a tag, comment or declaration ("票价<2元")
+        // is text to the browser already and stays as written.
+        const bool opens = remark[i] == '<' && i + 1 < remark.size()
+            && (std::isalpha(static_cast<unsigned char>(remark[i + 1])) != 0 || remark[i + 1] == '/'
+                || remark[i + 1] == '!' || remark[i + 1] == '?');
+        if (!opens) {
             out += remark[i++];
             continue;
         }

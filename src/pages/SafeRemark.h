@@ -8,8 +8,9 @@ namespace kestrova {
 // A line's remark is markup from the database. It keeps its harmless
 // formatting (b, i, u, br, p, span, font ... with colour, size, face,
 // style, class, align or title attributes) exactly as written; the "<" of
-// any other tag, comment or stray bracket is written as "&lt;", so the tag
-// shows as text and nothing in a remark can run script or load anything.
+// any other tag, comment or declaration is written as "&lt;", so it shows as
+// text and nothing in a remark can run script or load anything. A "<" that
+// opens nothing ("票价<2元") is left as it is.
 std::string SafeRemark(std::string_view remark);
 
 } // namespace kestrova

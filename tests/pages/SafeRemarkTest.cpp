@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<BR><Br /><p align=center><font color=\"red\" size='2'>x</font></p>"},
         RemarkCase{"<span style=\"color:#F00; font-weight:bold\">红</span>",
                    "<span style=\"color:#F00; font-weight:bold\">红</span>"},
-        RemarkCase{"a < b > c", "a &lt; b > c"},
+        RemarkCase{"a < b > c, 票价<2元, <30分钟", "a < b > c, 票价<2元, <30分钟"},
         // Anything that could run, load or break out shows as text.
         RemarkCase{"<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"},
         RemarkCase{"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},
@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         RemarkCase{"<scr<script>ipt>", "&lt;scr&lt;script>ipt>"},
         RemarkCase{"<!-- x --><iframe src=a>", "&lt;!-- x -->&lt;iframe src=a>"},
         RemarkCase{"<b", "&lt;b"},
+        RemarkCase{"<?xml x?><!DOCTYPE y>", "&lt;?xml x?>&lt;!DOCTYPE y>"},
         RemarkCase{"</b onclick=x>", "&lt;/b onclick=x>"},
         RemarkCase{"", ""}));
 
