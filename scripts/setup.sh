@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config python3
-  libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libsodium-dev
+  libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libsodium-dev libzip-dev libicu-dev
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev

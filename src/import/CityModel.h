@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrova::import {
+
+// How the lines of a city are grouped into areas.
+enum class TAreaMode { Auto, Agency, Prefix, Type };
+
+// One city as the database holds it, before numbers are given: areas,
+// lines with their two stop sequences, and stations. Indexes refer into
+// the vectors; the writer turns them into row numbers in this order.
+struct TCityModel {
+    struct TLine {
+        std::string name;
+        std::size_t area = 0;
+        std::vector<std::size_t> go;   // station indexes, riding order
+        std::vector<std::size_t> back; // station indexes, riding order
+        std::string remark;            // safe markup
+    };
+    struct TStation {
+        std::string name;
+        std::string letter;
+        std::vector<std::size_t> lines; // line indexes, ascending
+    };
+    std::vector<std::string> areas;
+    std::vector<TLine> lines;
+    std::vector<TStation> stations;
+};
+
+// What an import found, for the summary.
+struct TImportReport {
+    std::string areaMode;                  // "agency", "prefix" or "type"
+    std::size_t agencies = 0;
+    std::size_t routes = 0;                // rows of routes.txt taken
+    std::size_t trips = 0;                 // rows of trips.txt taken
+    std::uint64_t stopTimes = 0;           // rows of stop_times.txt read
+    std::size_t stops = 0;                 // stops that lines stop at
+    std::size_t stopsMerged = 0;           // of those, merged into another's station
+    std::size_t tripsSkipped = 0;          // trips with a bad row or under two stops
+    std::size_t stopTimePasses = 1;        // >1 when stop_times was not grouped by trip
+    std::vector<std::string> renamed;      // "86 St -> 86 St (4 5 6)"
+    std::vector<std::string> noTrips;      // routes without any trip
+    std::vector<std::string> noStops;      // routes whose trips have no usable stops
+    std::uint64_t warnings = 0;
+};
+
+struct TReadOptions {
+    TAreaMode areas = TAreaMode::Auto;
+    // Stops of one name further apart than this are different stations.
+    double mergeDistance = 400.0;
+    // When stop_times is not grouped by trip, rows of this many stop times
+    // at most are held at once; the file is read again for each share.
+    std::uint64_t openRowBudget = 4'000'000;
+    // Called with (bytes read, bytes in all) while stop_times is read.
+    std::function<void(std::uint64_t, std::uint64_t)> progress;
+    // Receives each warning about a skipped row (file:line: text).
+    std::function<void(const std::string&)> warn;
+    // Warnings shown per table; the rest are only counted.
+    std::size_t warningsPerTable = 10;
+};
+
+} // namespace kestrova::import

@@ -1,0 +1,288 @@
+#include "CityWriter.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrova::import {
+
+namespace {
+
+constexpr const char* Schema =
+    "CREATE TABLE province(pid integer, name text);"
+    "CREATE TABLE city(cid integer, pid integer, name text);"
+    "CREATE TABLE area(aid integer, pid integer, cid integer, name text);"
+    "CREATE TABLE bus(bid integer, cid integer, aid integer, name text, line1 text, line2 text, other text);"
+    "CREATE TABLE station(sid integer, cid integer, name text, buses text, areas text);";
+
+class TDb {
+public:
+    explicit TDb(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            const std::string message = FDb ? sqlite3_errmsg(FDb) : "out of memory";
+            sqlite3_close(FDb);
+            throw EWriteError(path + ": cannot open the database (" + message + ")");
+        }
+        sqlite3_busy_timeout(FDb, 5000);
+    }
+    ~TDb() { sqlite3_close(FDb); }
+    TDb(const TDb&) = delete;
+    TDb& operator=(const TDb&) = delete;
+
+    void Exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : sqlite3_errmsg(FDb);
+            sqlite3_free(error);
+            throw EWriteError("database error: " + message);
+        }
+    }
+
+    class TStmt {
+    public:
+        TStmt(sqlite3* db, const std::string& sql) : FDb(db)
+        {
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr) != SQLITE_OK)
+                throw EWriteError(std::string("database error: ") + sqlite3_errmsg(db));
+        }
+        ~TStmt() { sqlite3_finalize(FStmt); }
+        TStmt(const TStmt&) = delete;
+        TStmt& operator=(const TStmt&) = delete;
+
+        TStmt& Bind(int index, std::int64_t value)
+        {
+            sqlite3_bind_int64(FStmt, index, value);
+            return *this;
+        }
+        TStmt& Bind(int index, const std::string& text)
+        {
+            sqlite3_bind_text(FStmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            return *this;
+        }
+        bool Step()
+        {
+            const int rc = sqlite3_step(FStmt);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc != SQLITE_DONE)
+                throw EWriteError(std::string("database error: ") + sqlite3_errmsg(FDb));
+            return false;
+        }
+        void Run()
+        {
+            Step();
+            sqlite3_reset(FStmt);
+            sqlite3_clear_bindings(FStmt);
+        }
+        [[nodiscard]] std::int64_t Int(int column) const { return sqlite3_column_int64(FStmt, column); }
+        [[nodiscard]] bool IsNull(int column) const { return sqlite3_column_type(FStmt, column) == SQLITE_NULL; }
+
+    private:
+        sqlite3* FDb;
+        sqlite3_stmt* FStmt = nullptr;
+    };
+
+    TStmt Prepare(const std::string& sql) { return TStmt(FDb, sql); }
+
+    // The first column of the first row, if any and not NULL.
+    std::optional<std::int64_t> Scalar(const std::string& sql, const std::string* text = nullptr)
+    {
+        TStmt stmt = Prepare(sql);
+        if (text)
+            stmt.Bind(1, *text);
+        if (!stmt.Step() || stmt.IsNull(0))
+            return std::nullopt;
+        return stmt.Int(0);
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+};
+
+std::string LineList(const std::vector<std::size_t>& indexes, std::int64_t base)
+{
+    std::string text;
+    for (const std::size_t index : indexes)
+        text += std::to_string(base + static_cast<std::int64_t>(index)) + "|";
+    return text;
+}
+
+void CheckTables(TDb& db, const std::string& path)
+{
+    const auto tables = db.Scalar("select count(*) from sqlite_master where type='table' and name in "
+                                  "('province','city','area','bus','station')");
+    const auto any = db.Scalar("select count(*) from sqlite_master");
+    if (tables.value_or(0) == 0 && any.value_or(0) == 0) {
+        db.Exec(Schema); // an empty file: make it a city database
+        return;
+    }
+    if (tables.value_or(0) != 5)
+        throw EWriteError(path + ": not a city database (it lacks some of the tables province, city, area, bus, station)");
+}
+
+TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city, const std::string& path)
+{
+    TWriteResult result;
+    CheckTables(db, path);
+
+    // A city of the same name is refused, or swapped with --replace.
+    std::optional<std::int64_t> oldCid;
+    std::optional<std::int64_t> oldPid;
+    {
+        auto stmt = db.Prepare("select cid, pid from city where name=?");
+        stmt.Bind(1, options.city);
+        if (stmt.Step()) {
+            oldCid = stmt.Int(0);
+            oldPid = stmt.Int(1);
+        }
+    }
+    if (oldCid && !options.replace)
+        throw EWriteError(path + ": the database already has a city named " + options.city + " (number "
+            + std::to_string(*oldCid) + "); give --replace to swap it");
+    if (oldCid) {
+        result.replaced = true;
+        for (const char* table : {"area", "bus", "station", "city"}) {
+            auto stmt = db.Prepare(std::string("delete from ") + table + " where cid in (select cid from city where name=?1) or cid=?2");
+            stmt.Bind(1, options.city).Bind(2, *oldCid).Run();
+        }
+    }
+
+    std::int64_t cid = 0;
+    if (options.cityId) {
+        cid = *options.cityId;
+        const auto used = db.Scalar("select count(*) from (select cid from city union all select cid from area "
+                                    "union all select cid from bus union all select cid from station) where cid="
+            + std::to_string(cid));
+        if (used.value_or(0) > 0)
+            throw EWriteError(path + ": city number " + std::to_string(cid) + " is already in use");
+    } else if (oldCid) {
+        cid = *oldCid;
+    } else {
+        cid = db.Scalar("select max(m) from (select max(cid) m from city union all select max(cid) from area "
+                        "union all select max(cid) from bus union all select max(cid) from station)").value_or(0) + 1;
+    }
+
+    std::int64_t pid = 0;
+    if (const auto found = db.Scalar("select pid from province where name=?", &options.province)) {
+        pid = *found;
+    } else {
+        pid = db.Scalar("select max(m) from (select max(pid) m from province union all select max(pid) from city "
+                        "union all select max(pid) from area)").value_or(0) + 1;
+        db.Prepare("insert into province(pid, name) values(?, ?)").Bind(1, pid).Bind(2, options.province).Run();
+    }
+    if (oldPid && *oldPid != pid
+        && db.Scalar("select count(*) from city where pid=" + std::to_string(*oldPid)).value_or(0) == 0
+        && db.Scalar("select count(*) from area where pid=" + std::to_string(*oldPid)).value_or(0) == 0)
+        db.Exec("delete from province where pid=" + std::to_string(*oldPid)); // left empty by the swap
+
+    db.Prepare("insert into city(cid, pid, name) values(?, ?, ?)").Bind(1, cid).Bind(2, pid).Bind(3, options.city).Run();
+
+    const std::int64_t aid = db.Scalar("select max(aid) from area").value_or(0) + 1;
+    const std::int64_t bid = db.Scalar("select max(bid) from bus").value_or(0) + 1;
+    const std::int64_t sid = db.Scalar("select max(sid) from station").value_or(0) + 1;
+
+    auto area = db.Prepare("insert into area(aid, pid, cid, name) values(?, ?, ?, ?)");
+    for (std::size_t i = 0; i < city.areas.size(); ++i)
+        area.Bind(1, aid + static_cast<std::int64_t>(i)).Bind(2, pid).Bind(3, cid).Bind(4, city.areas[i]).Run();
+    auto bus = db.Prepare("insert into bus(bid, cid, aid, name, line1, line2, other) values(?, ?, ?, ?, ?, ?, ?)");
+    for (std::size_t i = 0; i < city.lines.size(); ++i) {
+        const auto& line = city.lines[i];
+        bus.Bind(1, bid + static_cast<std::int64_t>(i))
+            .Bind(2, cid)
+            .Bind(3, aid + static_cast<std::int64_t>(line.area))
+            .Bind(4, line.name)
+            .Bind(5, LineList(line.go, sid))
+            .Bind(6, LineList(line.back, sid))
+            .Bind(7, line.remark)
+            .Run();
+    }
+    auto station = db.Prepare("insert into station(sid, cid, name, buses, areas) values(?, ?, ?, ?, ?)");
+    for (std::size_t i = 0; i < city.stations.size(); ++i) {
+        const auto& stop = city.stations[i];
+        station.Bind(1, sid + static_cast<std::int64_t>(i))
+            .Bind(2, cid)
+            .Bind(3, stop.name)
+            .Bind(4, LineList(stop.lines, bid))
+            .Bind(5, stop.letter)
+            .Run();
+    }
+    result.cid = static_cast<std::int32_t>(cid);
+    result.pid = static_cast<std::int32_t>(pid);
+    return result;
+}
+
+} // namespace
+
+void CheckCanWrite(const TWriteOptions& options)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(options.database, ec))
+        return;
+    TDb db(options.database);
+    db.Exec("BEGIN");
+    try {
+        Write(db, options, TCityModel{}, options.database);
+    } catch (...) {
+        db.Exec("ROLLBACK");
+        throw;
+    }
+    db.Exec("ROLLBACK");
+}
+
+TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(options.database, ec)) {
+        TDb db(options.database);
+        db.Exec("BEGIN IMMEDIATE");
+        try {
+            TWriteResult result = Write(db, options, city, options.database);
+            db.Exec("COMMIT");
+            return result;
+        } catch (...) {
+            try {
+                db.Exec("ROLLBACK");
+            } catch (const EWriteError&) {
+            }
+            throw;
+        }
+    }
+
+    // A new file is built beside the target and renamed into place, so an
+    // interrupted import leaves no half-written database.
+    const fs::path target(options.database);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (folder / (target.filename().string() + ".import-XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        throw EWriteError(options.database + ": cannot create a file in " + folder.string());
+    close(fd);
+    try {
+        TWriteResult result;
+        {
+            TDb db(temp);
+            db.Exec("BEGIN");
+            db.Exec(Schema);
+            result = Write(db, options, city, options.database);
+            db.Exec("COMMIT");
+        }
+        fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        fs::rename(temp, target);
+        result.created = true;
+        return result;
+    } catch (...) {
+        fs::remove(temp, ec);
+        fs::remove(temp + "-journal", ec);
+        throw;
+    }
+}
+
+} // namespace kestrova::import

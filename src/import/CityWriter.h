@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CityModel.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace kestrova::import {
+
+class EWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TWriteOptions {
+    std::string database;
+    std::string province;
+    std::string city;
+    std::optional<std::int32_t> cityId; // else the next free number
+    bool replace = false;               // swap a city of the same name
+};
+
+struct TWriteResult {
+    std::int32_t cid = 0;
+    std::int32_t pid = 0;
+    bool created = false;  // the database file was new
+    bool replaced = false; // a city of that name was swapped
+};
+
+// Writes one city into the database, creating the file when it is missing.
+// Every number is new: no row of another city is touched or collides. The
+// write is atomic: a new file is built under a temporary name and renamed
+// into place, an existing file is changed in one transaction.
+TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city);
+
+// Fails with EWriteError, as WriteCity would, when the city cannot be
+// written (not a city database, a city of that name without replace, a city
+// number in use); changes nothing. Lets a long import fail before it reads.
+void CheckCanWrite(const TWriteOptions& options);
+
+} // namespace kestrova::import

@@ -1,0 +1,980 @@
+#include "GtfsReader.h"
+
+#include "TextRules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+namespace kestrova::import {
+
+namespace {
+
+// Counts warnings and shows the first few of each table.
+class TWarnings {
+public:
+    TWarnings(const TReadOptions& options, TImportReport& report) : FOptions(options), FReport(report) {}
+
+    void Add(const std::string& where, const std::string& text)
+    {
+        ++FReport.warnings;
+        const std::string table = where.substr(0, where.rfind(':'));
+        const std::size_t shown = FShown[table]++;
+        if (!FOptions.warn)
+            return;
+        if (shown < FOptions.warningsPerTable)
+            FOptions.warn(where + ": " + text);
+        else if (shown == FOptions.warningsPerTable)
+            FOptions.warn(table + ": further warnings of this table are only counted");
+    }
+
+private:
+    const TReadOptions& FOptions;
+    TImportReport& FReport;
+    std::map<std::string, std::size_t> FShown;
+};
+
+// One table of the feed: its header and a reader over its records.
+class TTable {
+public:
+    TTable(TFeedSource& feed, const std::string& name, TWarnings& warnings)
+        : FName(feed.Describe(name)), FWarnings(warnings)
+    {
+        auto source = feed.Table(name);
+        if (!source)
+            throw EImportError(FName + ": the feed has no " + name + ", which it needs");
+        FReader.emplace(std::move(source), FName);
+        if (!Next(true))
+            throw EImportError(FName + ": the table is empty (no header line)");
+        for (std::size_t i = 0; i < FReader->Fields().size(); ++i)
+            FColumns.emplace(TidyName(FReader->Fields()[i]), static_cast<int>(i));
+    }
+
+    [[nodiscard]] int Column(const std::string& name) const
+    {
+        const auto it = FColumns.find(name);
+        return it == FColumns.end() ? -1 : it->second;
+    }
+    int Need(const std::string& name) const
+    {
+        const int column = Column(name);
+        if (column < 0)
+            throw EImportError(FName + ":1: the required column " + name + " is missing");
+        return column;
+    }
+
+    // The next record; a record spoilt by a bad quote is warned about and
+    // skipped.
+    bool Next(bool header = false)
+    {
+        while (true) {
+            try {
+                return FReader->NextRecord();
+            } catch (const TCsvReader::ECsvRowError& e) {
+                if (header)
+                    throw EImportError(e.what());
+                FWarnings.Add(Where(e.Line()), "malformed line skipped (text after the closing quote of a field)");
+            } catch (const ECsvError& e) {
+                throw EImportError(e.what());
+            }
+        }
+    }
+
+    [[nodiscard]] std::string_view Get(int column) const
+    {
+        const auto& fields = FReader->Fields();
+        if (column < 0 || static_cast<std::size_t>(column) >= fields.size())
+            return {};
+        return fields[static_cast<std::size_t>(column)];
+    }
+    [[nodiscard]] std::string Where(std::uint64_t line) const { return FName + ":" + std::to_string(line); }
+    [[nodiscard]] std::string Where() const { return Where(FReader->Line()); }
+    void Warn(const std::string& text) const { FWarnings.Add(Where(), text); }
+    [[nodiscard]] TCsvReader& Reader() { return *FReader; }
+
+private:
+    std::string FName;
+    TWarnings& FWarnings;
+    std::optional<TCsvReader> FReader;
+    std::map<std::string, int> FColumns;
+};
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text)
+{
+    text = Trim(text);
+    T value{};
+    const char* begin = text.data();
+    if (!text.empty() && text.front() == '+')
+        ++begin;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+struct TStringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <typename V>
+using TIdMap = std::unordered_map<std::string, V, TStringHash, std::equal_to<>>;
+
+struct TRoute {
+    std::string id;
+    std::string name;
+    std::string longName;
+    std::string desc;
+    std::size_t agency = 0;
+    int type = -1;
+    std::optional<double> sortOrder;
+};
+
+struct TTrip {
+    std::int32_t route = 0;
+    std::int8_t direction = -1; // -1: none given
+    std::uint8_t state = 0;     // 0 unseen, 1 finished, 2 skipped
+};
+
+struct TStop {
+    std::string name;
+    std::optional<std::pair<double, double>> position;
+    std::int32_t parent = -1;
+    int locationType = 0;
+};
+
+struct TPatternHash {
+    std::size_t operator()(const std::vector<std::int32_t>& stations) const
+    {
+        std::size_t h = stations.size();
+        for (const std::int32_t s : stations)
+            h ^= static_cast<std::size_t>(s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+struct TPatternUse {
+    std::uint32_t trips = 0;
+    std::uint64_t firstSeen = 0;
+};
+
+// A station as stops are merged into it, before it is known whether a line
+// stops there.
+struct TGroup {
+    std::string key;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> spellings; // tidy name -> stops, first seen
+    std::vector<std::pair<double, double>> positions;
+    std::size_t stops = 0;
+};
+
+class TFeedMapper {
+public:
+    TFeedMapper(TFeedSource& feed, const TReadOptions& options, TImportReport& report)
+        : FFeed(feed), FOptions(options), FReport(report), FWarnings(options, report)
+    {
+    }
+
+    TCityModel Run()
+    {
+        ReadAgencies();
+        ReadRoutes();
+        ReadTrips();
+        ReadStops();
+        ReadStopTimes();
+        return Build();
+    }
+
+private:
+    void ReadAgencies()
+    {
+        TTable table(FFeed, "agency.txt", FWarnings);
+        const int id = table.Column("agency_id");
+        const int name = table.Column("agency_name");
+        while (table.Next()) {
+            const std::string agencyId(Trim(table.Get(id)));
+            if (FAgencyIndex.count(agencyId)) {
+                table.Warn("agency_id " + agencyId + " given twice; the later row is skipped");
+                continue;
+            }
+            FAgencyIndex.emplace(agencyId, FAgencyNames.size());
+            std::string agencyName = TidyName(table.Get(name));
+            if (agencyName.empty())
+                agencyName = agencyId.empty() ? "Agency " + std::to_string(FAgencyNames.size() + 1) : agencyId;
+            FAgencyNames.push_back(agencyName);
+        }
+        if (FAgencyNames.empty())
+            FAgencyNames.emplace_back("Agency");
+    }
+
+    void ReadRoutes()
+    {
+        TTable table(FFeed, "routes.txt", FWarnings);
+        const int id = table.Need("route_id");
+        const int agency = table.Column("agency_id");
+        const int shortName = table.Column("route_short_name");
+        const int longName = table.Column("route_long_name");
+        if (shortName < 0 && longName < 0)
+            throw EImportError(table.Where(1) + ": the required column route_short_name or route_long_name is missing");
+        const int desc = table.Column("route_desc");
+        const int type = table.Column("route_type");
+        const int sortOrder = table.Column("route_sort_order");
+        while (table.Next()) {
+            TRoute route;
+            route.id = std::string(Trim(table.Get(id)));
+            if (route.id.empty()) {
+                table.Warn("route without route_id skipped");
+                continue;
+            }
+            if (FRouteIndex.count(route.id)) {
+                table.Warn("route_id " + route.id + " given twice; the later row is skipped");
+                continue;
+            }
+            route.name = TidyName(table.Get(shortName));
+            route.longName = TidyName(table.Get(longName));
+            route.desc = std::string(Trim(table.Get(desc)));
+            if (route.name.empty())
+                route.name = route.longName;
+            if (route.name.empty())
+                route.name = route.id;
+            const std::string agencyId(Trim(table.Get(agency)));
+            const auto found = FAgencyIndex.find(agencyId);
+            if (found != FAgencyIndex.end())
+                route.agency = found->second;
+            else if (!agencyId.empty())
+                table.Warn("unknown agency_id " + agencyId + "; the route is listed under the first agency");
+            route.type = ParseNumber<int>(table.Get(type)).value_or(-1);
+            if (const auto order = ParseNumber<double>(table.Get(sortOrder)))
+                route.sortOrder = *order;
+            FRouteIndex.emplace(route.id, FRoutes.size());
+            FRoutes.push_back(std::move(route));
+        }
+        FReport.routes = FRoutes.size();
+        FRouteTrips.assign(FRoutes.size(), 0);
+        FRoutePatterns.resize(FRoutes.size());
+    }
+
+    void ReadTrips()
+    {
+        TTable table(FFeed, "trips.txt", FWarnings);
+        const int route = table.Need("route_id");
+        const int id = table.Need("trip_id");
+        const int direction = table.Column("direction_id");
+        while (table.Next()) {
+            const std::string_view tripId = Trim(table.Get(id));
+            if (tripId.empty()) {
+                table.Warn("trip without trip_id skipped");
+                continue;
+            }
+            const auto found = FRouteIndex.find(Trim(table.Get(route)));
+            if (found == FRouteIndex.end()) {
+                table.Warn("trip " + std::string(tripId) + " of unknown route " + std::string(Trim(table.Get(route))) + " skipped");
+                continue;
+            }
+            TTrip trip;
+            trip.route = static_cast<std::int32_t>(found->second);
+            const std::string_view dir = Trim(table.Get(direction));
+            if (dir == "0" || dir == "1")
+                trip.direction = static_cast<std::int8_t>(dir[0] - '0');
+            else if (!dir.empty())
+                table.Warn("direction_id " + std::string(dir) + " is neither 0 nor 1; the trip is taken without direction");
+            if (!FTripIndex.emplace(std::string(tripId), static_cast<std::int32_t>(FTrips.size())).second) {
+                table.Warn("trip_id " + std::string(tripId) + " given twice; the later row is skipped");
+                continue;
+            }
+            ++FRouteTrips[found->second];
+            FTrips.push_back(trip);
+        }
+        FReport.trips = FTrips.size();
+    }
+
+    void ReadStops()
+    {
+        TTable table(FFeed, "stops.txt", FWarnings);
+        const int id = table.Need("stop_id");
+        const int name = table.Need("stop_name");
+        const int lat = table.Column("stop_lat");
+        const int lon = table.Column("stop_lon");
+        const int type = table.Column("location_type");
+        const int parent = table.Column("parent_station");
+        std::vector<std::string> parentIds;
+        while (table.Next()) {
+            const std::string stopId(Trim(table.Get(id)));
+            if (stopId.empty()) {
+                table.Warn("stop without stop_id skipped");
+                continue;
+            }
+            if (FStopIndex.count(stopId)) {
+                table.Warn("stop_id " + stopId + " given twice; the later row is skipped");
+                continue;
+            }
+            TStop stop;
+            stop.name = TidyName(table.Get(name));
+            const auto la = ParseNumber<double>(table.Get(lat));
+            const auto lo = ParseNumber<double>(table.Get(lon));
+            if (la && lo && std::isfinite(*la) && std::isfinite(*lo) && (*la != 0.0 || *lo != 0.0))
+                stop.position = std::make_pair(*la, *lo);
+            stop.locationType = ParseNumber<int>(table.Get(type)).value_or(0);
+            FStopIndex.emplace(stopId, static_cast<std::int32_t>(FStops.size()));
+            FStops.push_back(std::move(stop));
+            FStopLines.push_back(table.Reader().Line());
+            parentIds.emplace_back(Trim(table.Get(parent)));
+        }
+        for (std::size_t i = 0; i < FStops.size(); ++i) {
+            if (parentIds[i].empty())
+                continue;
+            const auto found = FStopIndex.find(parentIds[i]);
+            if (found != FStopIndex.end() && found->second != static_cast<std::int32_t>(i))
+                FStops[i].parent = found->second;
+            else
+                FWarnings.Add(table.Where(FStopLines[i]), "unknown parent_station " + parentIds[i] + "; the stop stands alone");
+        }
+        GroupStops(table);
+    }
+
+    // The place a stop belongs to as a rider sees it: its parent station
+    // when it has one, else the stop itself.
+    std::size_t Unit(std::size_t stop) const
+    {
+        const std::int32_t parent = FStops[stop].parent;
+        if (parent >= 0 && FStops[static_cast<std::size_t>(parent)].locationType == 1)
+            return static_cast<std::size_t>(parent);
+        return stop;
+    }
+
+    // Merges stops into stations: one per parent station, else one per name
+    // (tidy, any letter case) among stops that lie within the merge distance
+    // of each other.
+    void GroupStops(const TTable& table)
+    {
+        FStationOfStop.assign(FStops.size(), -1);
+        FStopServed.assign(FStops.size(), false);
+        std::unordered_map<std::string, std::vector<std::size_t>> groupsByKey;
+        std::vector<std::int32_t> groupOfUnit(FStops.size(), -1);
+        for (std::size_t i = 0; i < FStops.size(); ++i) {
+            const int type = FStops[i].locationType;
+            if (type != 0 && type != 1)
+                continue; // entrances, nodes, boarding areas: riders do not board there by name
+            const std::size_t unit = Unit(i);
+            if (groupOfUnit[unit] < 0) {
+                TStop& place = FStops[unit];
+                std::string name = place.name.empty() ? FStops[i].name : place.name;
+                if (name.empty()) {
+                    FWarnings.Add(table.Where(FStopLines[i]), "stop without a name skipped");
+                    continue;
+                }
+                auto position = place.position ? place.position : FStops[i].position;
+                std::string key = MergeKey(name);
+                auto& candidates = groupsByKey[key];
+                std::int32_t chosen = -1;
+                for (const std::size_t g : candidates) {
+                    const auto& members = FGroups[g].positions;
+                    const bool near = !position || std::all_of(members.begin(), members.end(), [&](const auto& p) {
+                        return DistanceMetres(p.first, p.second, position->first, position->second) <= FOptions.mergeDistance;
+                    });
+                    if (near) {
+                        chosen = static_cast<std::int32_t>(g);
+                        break;
+                    }
+                }
+                if (chosen < 0) {
+                    chosen = static_cast<std::int32_t>(FGroups.size());
+                    candidates.push_back(FGroups.size());
+                    FGroups.push_back(TGroup{key, {}, {}, 0});
+                }
+                TGroup& group = FGroups[static_cast<std::size_t>(chosen)];
+                if (position)
+                    group.positions.push_back(*position);
+                auto& spelling = group.spellings.emplace(name, std::make_pair(std::size_t{0}, FSpellingsSeen++)).first->second;
+                ++spelling.first;
+                groupOfUnit[unit] = chosen;
+            }
+            FStationOfStop[i] = groupOfUnit[unit];
+        }
+    }
+
+    // stop_times, streamed. Rows of one trip normally follow each other; a
+    // trip is finished when the next trip starts. If a finished trip shows
+    // up again the file is not grouped by trip, and it is read once more in
+    // shares of trips small enough to hold at once.
+    void ReadStopTimes()
+    {
+        if (!ReadStopTimesPass(1, 0)) {
+            const std::uint64_t rows = std::max<std::uint64_t>(FReport.stopTimes, 1);
+            const std::uint64_t shares = std::max<std::uint64_t>(1, (rows + FOptions.openRowBudget - 1) / FOptions.openRowBudget);
+            ResetPatterns();
+            for (std::uint64_t share = 0; share < shares; ++share)
+                ReadStopTimesPass(shares, share);
+            FReport.stopTimePasses = 1 + shares;
+        }
+    }
+
+    void ResetPatterns()
+    {
+        for (auto& uses : FRoutePatterns)
+            uses.clear();
+        for (TTrip& trip : FTrips)
+            trip.state = 0;
+        FReport.tripsSkipped = 0;
+    }
+
+    // One reading of stop_times. shares == 1: grouped reading, which returns
+    // false when the file turns out not to be grouped by trip. Otherwise only
+    // trips whose number modulo shares equals share are taken, all held
+    // until the end of the file.
+    bool ReadStopTimesPass(std::uint64_t shares, std::uint64_t share)
+    {
+        TTable table(FFeed, "stop_times.txt", FWarnings);
+        const int tripCol = table.Need("trip_id");
+        const int stopCol = table.Need("stop_id");
+        const int seqCol = table.Need("stop_sequence");
+        const bool grouped = shares == 1;
+        // Rows up to where the grouped reading stopped were warned about then.
+        const auto warn = [&](const std::string& text) {
+            if (grouped || table.Reader().Line() > FGroupedReadUpTo)
+                table.Warn(text);
+        };
+
+        std::unordered_map<std::int32_t, std::vector<std::pair<std::int64_t, std::int32_t>>> open;
+        std::vector<std::pair<std::int64_t, std::int32_t>>* rows = nullptr;
+        std::string currentId;
+        std::int32_t current = -1; // trip being read; -1 while rows are skipped
+        bool haveCurrent = false;
+        std::uint64_t count = 0;
+        std::uint64_t lastBytes = 0;
+        auto& reader = table.Reader();
+        const std::uint64_t total = reader.TotalBytes();
+
+        const auto finishCurrent = [&] {
+            if (grouped && current >= 0 && rows) {
+                FinishTrip(current, *rows);
+                open.clear();
+            }
+        };
+
+        while (table.Next()) {
+            ++count;
+            if (FOptions.progress && reader.BytesRead() != lastBytes) {
+                lastBytes = reader.BytesRead();
+                FOptions.progress(lastBytes, total);
+            }
+            const std::string_view tripId = Trim(table.Get(tripCol));
+            if (!haveCurrent || tripId != currentId) {
+                finishCurrent();
+                haveCurrent = true;
+                currentId.assign(tripId);
+                const auto found = FTripIndex.find(tripId);
+                current = -1;
+                rows = nullptr;
+                if (found == FTripIndex.end()) {
+                    if (grouped || FUnknownTrips.insert(std::string(tripId)).second)
+                        warn("stop times of unknown trip " + std::string(tripId) + " skipped");
+                    continue;
+                }
+                const std::int32_t trip = found->second;
+                if (!grouped && static_cast<std::uint64_t>(trip) % shares != share)
+                    continue;
+                if (grouped && FTrips[static_cast<std::size_t>(trip)].state == 1) {
+                    FReport.stopTimes = EstimateRows(count, reader);
+                    FGroupedReadUpTo = reader.Line();
+                    return false; // not grouped by trip
+                }
+                if (FTrips[static_cast<std::size_t>(trip)].state == 2)
+                    continue;
+                current = trip;
+                rows = &open[trip];
+            }
+            if (current < 0)
+                continue;
+            const auto stop = FStopIndex.find(Trim(table.Get(stopCol)));
+            const auto sequence = ParseNumber<std::int64_t>(table.Get(seqCol));
+            std::string fault;
+            if (stop == FStopIndex.end())
+                fault = "unknown stop_id " + std::string(Trim(table.Get(stopCol)));
+            else if (FStationOfStop[static_cast<std::size_t>(stop->second)] < 0)
+                fault = "stop_id " + std::string(Trim(table.Get(stopCol))) + " is not a stop riders can board at";
+            else if (!sequence)
+                fault = "stop_sequence " + std::string(table.Get(seqCol)) + " is not a whole number";
+            if (!fault.empty()) {
+                warn("trip " + currentId + ": " + fault + "; the trip is skipped");
+                FTrips[static_cast<std::size_t>(current)].state = 2;
+                ++FReport.tripsSkipped;
+                open.erase(current);
+                current = -1;
+                rows = nullptr;
+                continue;
+            }
+            rows->emplace_back(*sequence, stop->second);
+        }
+        if (FOptions.progress)
+            FOptions.progress(reader.BytesRead(), total);
+        if (grouped) {
+            finishCurrent();
+        } else {
+            std::vector<std::int32_t> trips;
+            trips.reserve(open.size());
+            for (const auto& entry : open)
+                trips.push_back(entry.first);
+            std::sort(trips.begin(), trips.end());
+            for (const std::int32_t trip : trips)
+                FinishTrip(trip, open[trip]);
+        }
+        if (share == 0)
+            FReport.stopTimes = count;
+        return true;
+    }
+
+    static std::uint64_t EstimateRows(std::uint64_t rows, const TCsvReader& reader)
+    {
+        if (reader.TotalBytes() == 0 || reader.BytesRead() == 0)
+            return rows * 4;
+        const double perByte = static_cast<double>(rows) / static_cast<double>(reader.BytesRead());
+        return static_cast<std::uint64_t>(perByte * static_cast<double>(reader.TotalBytes())) + 1;
+    }
+
+    void FinishTrip(std::int32_t trip, std::vector<std::pair<std::int64_t, std::int32_t>>& rows)
+    {
+        TTrip& t = FTrips[static_cast<std::size_t>(trip)];
+        t.state = 1;
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        FScratch.clear();
+        for (const auto& row : rows) {
+            FStopServed[static_cast<std::size_t>(row.second)] = true;
+            const std::int32_t station = FStationOfStop[static_cast<std::size_t>(row.second)];
+            if (FScratch.empty() || FScratch.back() != station)
+                FScratch.push_back(station);
+        }
+        rows.clear();
+        if (FScratch.size() < 2) {
+            ++FReport.tripsSkipped;
+            return;
+        }
+        auto [it, added] = FPatternIndex.emplace(FScratch, static_cast<std::int32_t>(FPatterns.size()));
+        if (added)
+            FPatterns.push_back(FScratch);
+        const std::uint64_t key = (static_cast<std::uint64_t>(t.direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
+        TPatternUse& use = FRoutePatterns[static_cast<std::size_t>(t.route)][key];
+        if (use.trips++ == 0)
+            use.firstSeen = FSeen++;
+    }
+
+    struct TCandidate {
+        std::int32_t pattern = -1;
+        TPatternUse use;
+    };
+
+    // The pattern most trips follow; ties: the longest, then the first seen.
+    TCandidate Best(const std::unordered_map<std::uint64_t, TPatternUse>& uses, const std::function<bool(int, std::int32_t)>& accept) const
+    {
+        TCandidate best;
+        for (const auto& [key, use] : uses) {
+            const int direction = static_cast<int>(key >> 32) - 1;
+            const auto pattern = static_cast<std::int32_t>(key & 0xffffffffU);
+            if (!accept(direction, pattern))
+                continue;
+            if (best.pattern < 0) {
+                best = {pattern, use};
+                continue;
+            }
+            const std::size_t length = FPatterns[static_cast<std::size_t>(pattern)].size();
+            const std::size_t bestLength = FPatterns[static_cast<std::size_t>(best.pattern)].size();
+            if (use.trips != best.use.trips ? use.trips > best.use.trips
+                                            : length != bestLength ? length > bestLength : use.firstSeen < best.use.firstSeen)
+                best = {pattern, use};
+        }
+        return best;
+    }
+
+    // True when a pattern runs against the given one: along the stations
+    // the two share, it mostly goes backwards.
+    bool RunsOtherWay(const std::vector<std::int32_t>& pattern, const std::vector<std::int32_t>& against) const
+    {
+        std::unordered_map<std::int32_t, std::size_t> position;
+        for (std::size_t i = 0; i < against.size(); ++i)
+            position.emplace(against[i], i);
+        std::optional<std::size_t> last;
+        int forward = 0;
+        int backward = 0;
+        for (const std::int32_t station : pattern) {
+            const auto found = position.find(station);
+            if (found == position.end())
+                continue;
+            if (last && found->second > *last)
+                ++forward;
+            else if (last && found->second < *last)
+                ++backward;
+            last = found->second;
+        }
+        return backward > forward;
+    }
+
+    struct TChosenLine {
+        std::size_t route;
+        std::vector<std::int32_t> go;
+        std::vector<std::int32_t> back;
+    };
+
+    std::vector<TChosenLine> ChooseLines()
+    {
+        std::vector<TChosenLine> chosen;
+        for (std::size_t r = 0; r < FRoutes.size(); ++r) {
+            const auto& uses = FRoutePatterns[r];
+            if (FRouteTrips[r] == 0) {
+                FReport.noTrips.push_back(FRoutes[r].name);
+                continue;
+            }
+            if (uses.empty()) {
+                FReport.noStops.push_back(FRoutes[r].name);
+                continue;
+            }
+            const bool directed = std::any_of(uses.begin(), uses.end(), [](const auto& entry) { return (entry.first >> 32) != 0; });
+            TChosenLine line{r, {}, {}};
+            if (directed) {
+                const TCandidate go = Best(uses, [](int direction, std::int32_t) { return direction == 0; });
+                const TCandidate back = Best(uses, [](int direction, std::int32_t) { return direction == 1; });
+                if (go.pattern >= 0)
+                    line.go = FPatterns[static_cast<std::size_t>(go.pattern)];
+                if (back.pattern >= 0)
+                    (go.pattern >= 0 ? line.back : line.go) = FPatterns[static_cast<std::size_t>(back.pattern)];
+            } else {
+                const TCandidate go = Best(uses, [](int, std::int32_t) { return true; });
+                line.go = FPatterns[static_cast<std::size_t>(go.pattern)];
+                const TCandidate back = Best(uses, [&](int, std::int32_t pattern) {
+                    return pattern != go.pattern && RunsOtherWay(FPatterns[static_cast<std::size_t>(pattern)], line.go);
+                });
+                if (back.pattern >= 0)
+                    line.back = FPatterns[static_cast<std::size_t>(back.pattern)];
+            }
+            chosen.push_back(std::move(line));
+        }
+        return chosen;
+    }
+
+    // Area names and order for each chosen line.
+    std::vector<std::string> AreaOfLines(const std::vector<TChosenLine>& lines, bool chinese, std::map<std::string, std::string>& order)
+    {
+        std::set<std::size_t> agencies;
+        for (const auto& line : lines)
+            agencies.insert(FRoutes[line.route].agency);
+        TAreaMode mode = FOptions.areas;
+        if (mode == TAreaMode::Auto) {
+            mode = agencies.size() > 1 ? TAreaMode::Agency : TAreaMode::Prefix;
+            if (mode == TAreaMode::Prefix) {
+                std::set<std::string> groups;
+                for (const auto& line : lines)
+                    groups.insert(PrefixArea(FRoutes[line.route].name, chinese).first);
+                if (groups.size() < 2)
+                    mode = TAreaMode::Type;
+            }
+        }
+        std::vector<std::string> names;
+        for (const auto& line : lines) {
+            const TRoute& route = FRoutes[line.route];
+            std::pair<std::string, std::string> area;
+            switch (mode) {
+            case TAreaMode::Agency: {
+                char key[16];
+                std::snprintf(key, sizeof key, "%08zu", route.agency);
+                area = {FAgencyNames[route.agency], key};
+                break;
+            }
+            case TAreaMode::Prefix: area = PrefixArea(route.name, chinese); break;
+            default: area = TypeArea(route.type, chinese); break;
+            }
+            order.emplace(area.first, area.second);
+            names.push_back(area.first);
+        }
+        FReport.areaMode = mode == TAreaMode::Agency ? "agency" : mode == TAreaMode::Prefix ? "prefix" : "type";
+        return names;
+    }
+
+    // The area of a line by the start of its name: bands of one hundred for
+    // numbers ("100–199"), the leading letters for names such as "M15", and
+    // one more area for the rest. Second: a key that sorts the areas.
+    static std::pair<std::string, std::string> PrefixArea(const std::string& name, bool chinese)
+    {
+        const std::string suffix = chinese ? "\xE8\xB7\xAF" : ""; // 路
+        std::size_t digits = 0;
+        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+            ++digits;
+        if (digits > 0) {
+            const std::string number = name.substr(0, std::min<std::size_t>(digits, 9));
+            const long band = std::stol(number) / 100;
+            char key[32];
+            std::snprintf(key, sizeof key, "0%09ld", band);
+            const std::string from = band == 0 ? "1" : std::to_string(band * 100);
+            return {from + "\xE2\x80\x93" + std::to_string(band * 100 + 99) + suffix, key};
+        }
+        std::size_t end = 0;
+        while (end < name.size() && name[end] != ' ' && !(name[end] >= '0' && name[end] <= '9'))
+            ++end;
+        const std::size_t digit = end < name.size() && name[end] == ' ' ? end + 1 : end; // "BRT 1" as "BRT1"
+        if (end > 0 && digit < name.size() && name[digit] >= '0' && name[digit] <= '9') {
+            std::string prefix = name.substr(0, end);
+            for (char& c : prefix)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            return {prefix, "1" + prefix};
+        }
+        return {chinese ? "\xE5\x85\xB6\xE4\xBB\x96\xE7\xBA\xBF\xE8\xB7\xAF" : "Other lines", "2"}; // 其他线路
+    }
+
+    static std::pair<std::string, std::string> TypeArea(int type, bool chinese)
+    {
+        struct TName {
+            int type;
+            const char* english;
+            const char* chinese;
+        };
+        static const TName names[] = {
+            {0, "Tram", "\xE6\x9C\x89\xE8\xBD\xA8\xE7\x94\xB5\xE8\xBD\xA6"},       // 有轨电车
+            {1, "Metro", "\xE5\x9C\xB0\xE9\x93\x81"},                              // 地铁
+            {2, "Rail", "\xE9\x93\x81\xE8\xB7\xAF"},                               // 铁路
+            {3, "Bus", "\xE5\x85\xAC\xE4\xBA\xA4"},                                // 公交
+            {4, "Ferry", "\xE8\xBD\xAE\xE6\xB8\xA1"},                              // 轮渡
+            {5, "Cable tram", "\xE7\xB4\xA2\xE9\x81\x93\xE7\x94\xB5\xE8\xBD\xA6"}, // 索道电车
+            {6, "Aerial lift", "\xE7\xB4\xA2\xE9\x81\x93"},                        // 索道
+            {7, "Funicular", "\xE7\xBC\x86\xE8\xBD\xA6"},                    // 缆车
+            {11, "Trolleybus", "\xE6\x97\xA0\xE8\xBD\xA8\xE7\x94\xB5\xE8\xBD\xA6"}, // 无轨电车
+            {12, "Monorail", "\xE5\x8D\x95\xE8\xBD\xA8"},                           // 单轨
+        };
+        // Extended route types come in hundreds: 100 rail, 200 coach, 400
+        // urban rail, 700 bus, 900 tram, 1000 water, 1300 aerial, 1400
+        // funicular.
+        int basic = type;
+        if (type >= 100) {
+            switch (type / 100) {
+            case 1: case 3: basic = 2; break;
+            case 2: case 7: case 8: basic = type / 100 == 8 ? 11 : 3; break;
+            case 4: case 5: case 6: basic = 1; break;
+            case 9: basic = 0; break;
+            case 10: case 12: basic = 4; break;
+            case 13: basic = 6; break;
+            case 14: basic = 7; break;
+            default: basic = -1;
+            }
+        }
+        for (const TName& name : names)
+            if (name.type == basic) {
+                char key[16];
+                std::snprintf(key, sizeof key, "%04d", basic);
+                return {chinese ? name.chinese : name.english, key};
+            }
+        return {chinese ? "\xE5\x85\xB6\xE4\xBB\x96" : "Other", "9999"}; // 其他
+    }
+
+    TCityModel Build()
+    {
+        std::vector<TChosenLine> chosen = ChooseLines();
+        if (chosen.empty())
+            throw EImportError("the feed has no route with trips and stops; nothing to import");
+
+        std::size_t han = 0;
+        for (const auto& line : chosen)
+            han += HasHan(FRoutes[line.route].name) || HasHan(FRoutes[line.route].longName);
+        const bool chinese = han * 2 > chosen.size();
+
+        std::map<std::string, std::string> areaOrder;
+        const std::vector<std::string> areaNames = AreaOfLines(chosen, chinese, areaOrder);
+
+        // Lines in the order riders look for them: by area, then the feed's
+        // own order when it gives one, then by name.
+        std::vector<std::size_t> order(chosen.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const std::string& areaA = areaOrder[areaNames[a]];
+            const std::string& areaB = areaOrder[areaNames[b]];
+            if (areaA != areaB)
+                return areaA < areaB;
+            if (areaNames[a] != areaNames[b])
+                return areaNames[a] < areaNames[b];
+            const TRoute& ra = FRoutes[chosen[a].route];
+            const TRoute& rb = FRoutes[chosen[b].route];
+            if (ra.sortOrder.has_value() != rb.sortOrder.has_value())
+                return ra.sortOrder.has_value();
+            if (ra.sortOrder && *ra.sortOrder != *rb.sortOrder)
+                return *ra.sortOrder < *rb.sortOrder;
+            if (ra.name != rb.name)
+                return NaturalLess(ra.name, rb.name);
+            return false;
+        });
+
+        TCityModel city;
+        std::map<std::string, std::size_t> areaIndex;
+        std::vector<std::string> sortedAreas;
+        for (const auto& [name, key] : areaOrder)
+            sortedAreas.push_back(name);
+        std::sort(sortedAreas.begin(), sortedAreas.end(), [&](const std::string& a, const std::string& b) {
+            return areaOrder[a] != areaOrder[b] ? areaOrder[a] < areaOrder[b] : a < b;
+        });
+        for (const std::string& name : sortedAreas) {
+            areaIndex.emplace(name, city.areas.size());
+            city.areas.push_back(name);
+        }
+
+        // Stations that lines stop at, with the lines serving each.
+        std::unordered_map<std::int32_t, std::vector<std::size_t>> linesAt;
+        std::vector<std::int32_t> usedGroups;
+        for (std::size_t position = 0; position < order.size(); ++position) {
+            const TChosenLine& line = chosen[order[position]];
+            for (const auto* stations : {&line.go, &line.back})
+                for (const std::int32_t g : *stations) {
+                    auto& at = linesAt[g];
+                    if (at.empty())
+                        usedGroups.push_back(g);
+                    if (at.empty() || at.back() != position)
+                        at.push_back(position);
+                }
+        }
+
+        const std::vector<std::string> names = StationNames(usedGroups, linesAt, chosen, order);
+        std::unordered_map<std::int32_t, std::size_t> stationOf;
+        std::vector<std::size_t> stationOrder(usedGroups.size());
+        std::vector<std::string> letters(usedGroups.size());
+        for (std::size_t i = 0; i < usedGroups.size(); ++i) {
+            stationOrder[i] = i;
+            letters[i] = IndexLetter(names[i]);
+        }
+        // Stations by index letter, then name: the letter pages list them in
+        // this order.
+        std::sort(stationOrder.begin(), stationOrder.end(), [&](std::size_t a, std::size_t b) {
+            if (letters[a].empty() != letters[b].empty())
+                return !letters[a].empty();
+            if (letters[a] != letters[b])
+                return letters[a] < letters[b];
+            return NaturalLess(names[a], names[b]);
+        });
+        for (const std::size_t i : stationOrder) {
+            stationOf.emplace(usedGroups[i], city.stations.size());
+            city.stations.push_back({names[i], letters[i], linesAt[usedGroups[i]]});
+        }
+
+        for (std::size_t position = 0; position < order.size(); ++position) {
+            const TChosenLine& line = chosen[order[position]];
+            const TRoute& route = FRoutes[line.route];
+            TCityModel::TLine out;
+            out.name = route.name;
+            out.area = areaIndex.at(areaNames[order[position]]);
+            for (const std::int32_t g : line.go)
+                out.go.push_back(stationOf.at(g));
+            for (const std::int32_t g : line.back)
+                out.back.push_back(stationOf.at(g));
+            std::string remark;
+            if (!route.longName.empty())
+                remark = RemarkText(route.longName);
+            if (!route.desc.empty() && route.desc != route.longName)
+                remark += (remark.empty() ? "" : "<br/>") + RemarkText(route.desc);
+            out.remark = remark;
+            city.lines.push_back(std::move(out));
+        }
+
+        FReport.agencies = FAgencyNames.size();
+        std::set<std::size_t> stopsUsed;
+        std::set<std::int32_t> groups(usedGroups.begin(), usedGroups.end());
+        for (std::size_t s = 0; s < FStops.size(); ++s)
+            if (FStopServed[s] && groups.count(FStationOfStop[s]))
+                stopsUsed.insert(s);
+        FReport.stops = stopsUsed.size();
+        FReport.stopsMerged = stopsUsed.size() > city.stations.size() ? stopsUsed.size() - city.stations.size() : 0;
+        return city;
+    }
+
+    // A name for each used station such that no two stations of the city
+    // share one: the first station of a name (the one most lines serve)
+    // keeps it; a further station of that name, kilometres from the first,
+    // gets the lines serving it added: "86 St (4 5 6)".
+    std::vector<std::string> StationNames(const std::vector<std::int32_t>& used,
+        std::unordered_map<std::int32_t, std::vector<std::size_t>>& linesAt,
+        const std::vector<TChosenLine>& chosen, const std::vector<std::size_t>& order)
+    {
+        std::vector<std::string> names(used.size());
+        std::map<std::string, std::vector<std::size_t>> byKey;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            const TGroup& group = FGroups[static_cast<std::size_t>(used[i])];
+            std::pair<std::size_t, std::size_t> best{0, 0};
+            for (const auto& [spelling, use] : group.spellings)
+                if (use.first > best.first || (use.first == best.first && use.second < best.second)) {
+                    best = use;
+                    names[i] = spelling;
+                }
+            byKey[group.key].push_back(i);
+        }
+        std::set<std::string> taken;
+        std::vector<std::size_t> further;
+        for (auto& [key, members] : byKey) {
+            std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+                return linesAt[used[a]].size() > linesAt[used[b]].size();
+            });
+            taken.insert(key);
+            further.insert(further.end(), members.begin() + 1, members.end());
+        }
+        std::sort(further.begin(), further.end());
+        for (const std::size_t i : further) {
+            const std::string plain = names[i];
+            std::string lineNames;
+            const auto& at = linesAt[used[i]];
+            for (std::size_t k = 0; k < at.size() && k < 4; ++k)
+                lineNames += (k ? " " : "") + FRoutes[chosen[order[at[k]]].route].name;
+            if (at.size() > 4)
+                lineNames += " \xE2\x80\xA6"; // …
+            std::string name = plain + " (" + lineNames + ")";
+            for (int n = 2; taken.count(MergeKey(name)); ++n)
+                name = plain + " (" + lineNames + ") " + std::to_string(n);
+            taken.insert(MergeKey(name));
+            names[i] = name;
+            FReport.renamed.push_back(plain + " -> " + name);
+        }
+        return names;
+    }
+
+    TFeedSource& FFeed;
+    const TReadOptions& FOptions;
+    TImportReport& FReport;
+    TWarnings FWarnings;
+
+    TIdMap<std::size_t> FAgencyIndex;
+    std::vector<std::string> FAgencyNames;
+    TIdMap<std::size_t> FRouteIndex;
+    std::vector<TRoute> FRoutes;
+    std::vector<std::size_t> FRouteTrips;
+    TIdMap<std::int32_t> FTripIndex;
+    std::vector<TTrip> FTrips;
+    std::set<std::string> FUnknownTrips;
+    std::uint64_t FGroupedReadUpTo = 0;
+    TIdMap<std::int32_t> FStopIndex;
+    std::vector<TStop> FStops;
+    std::vector<std::uint64_t> FStopLines;
+    std::vector<TGroup> FGroups;
+    std::vector<std::int32_t> FStationOfStop;
+    std::vector<bool> FStopServed;
+    std::size_t FSpellingsSeen = 0;
+
+    std::unordered_map<std::vector<std::int32_t>, std::int32_t, TPatternHash> FPatternIndex;
+    std::vector<std::vector<std::int32_t>> FPatterns;
+    std::vector<std::unordered_map<std::uint64_t, TPatternUse>> FRoutePatterns;
+    std::vector<std::int32_t> FScratch;
+    std::uint64_t FSeen = 0;
+};
+
+} // namespace
+
+TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportReport& report)
+{
+    report = TImportReport{};
+    return TFeedMapper(feed, options, report).Run();
+}
+
+} // namespace kestrova::import

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrova::import {
+
+// White space trimmed at both ends and every inner run of white space made
+// one space: the name as it is shown.
+std::string TidyName(std::string_view name);
+
+// The name by which stops are merged: tidied and with letter case folded,
+// so that "Main  St" and "MAIN ST" are the same stop.
+std::string MergeKey(std::string_view name);
+
+// The stop index letter: the upper-cased first Latin letter of the name; a
+// Chinese character (or any other letter) first gives the initial of its
+// Latin transliteration (pinyin for Chinese). Empty when the name has no
+// letter at all.
+std::string IndexLetter(std::string_view name);
+
+// True when the text holds a Chinese (Han) character.
+bool HasHan(std::string_view text);
+
+// Plain text made safe to insert into a page as markup by a reader that
+// turns "&lt;" back into "<": "&" becomes "&amp;", "<" "&#60;", ">" "&gt;",
+// line breaks become <br/>, and a comma that would start the advertising
+// run the reader strips is written as "&#44;". The page shows the text
+// exactly and no markup of the feed can run.
+std::string RemarkText(std::string_view text);
+
+// Order of line names as a rider counts them: digit runs compare as numbers
+// ("2" before "10"), everything else by bytes.
+bool NaturalLess(std::string_view a, std::string_view b);
+
+// Distance in metres between two points given in degrees.
+double DistanceMetres(double lat1, double lon1, double lat2, double lon2);
+
+} // namespace kestrova::import

@@ -1,0 +1,103 @@
+#include "CsvReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrova::import {
+namespace {
+
+// Hands out bytes a few at a time, so every record crosses chunk ends.
+class TTrickleSource : public TByteSource {
+public:
+    TTrickleSource(std::string data, std::size_t step) : FData(std::move(data)), FStep(step) {}
+    std::size_t Read(char* buffer, std::size_t size) override
+    {
+        const std::size_t n = std::min({size, FStep, FData.size() - FPos});
+        std::memcpy(buffer, FData.data() + FPos, n);
+        FPos += n;
+        return n;
+    }
+
+private:
+    std::string FData;
+    std::size_t FStep;
+    std::size_t FPos = 0;
+};
+
+using TRecords = std::vector<std::vector<std::string>>;
+
+// Reads every record; a spoilt record shows as {"!" line}.
+TRecords ReadAll(const std::string& text, std::size_t step, std::size_t chunk = 8)
+{
+    TCsvReader reader(std::make_unique<TTrickleSource>(text, step), "t.txt", chunk);
+    TRecords records;
+    while (true) {
+        try {
+            if (!reader.NextRecord())
+                break;
+        } catch (const TCsvReader::ECsvRowError& e) {
+            records.push_back({"!" + std::to_string(e.Line())});
+            continue;
+        }
+        records.emplace_back(reader.Fields().begin(), reader.Fields().end());
+        records.back().push_back("@" + std::to_string(reader.Line()));
+    }
+    return records;
+}
+
+TEST(CsvReader, ReadsTheQuirksOfRealFeedsAtAnyChunkSize)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        TRecords expected;
+    } cases[] = {
+        {"plain LF", "a,b\n1,2\n", {{"a", "b", "@1"}, {"1", "2", "@2"}}},
+        {"CRLF and no final line end", "a,b\r\n1,2", {{"a", "b", "@1"}, {"1", "2", "@2"}}},
+        {"lone CR", "a\r1\r", {{"a", "@1"}, {"1", "@2"}}},
+        {"byte-order mark", "\xEF\xBB\xBFid,name\n7,x\n", {{"id", "name", "@1"}, {"7", "x", "@2"}}},
+        {"quoted comma, quote and line break", "\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\"\nnext\n",
+         {{"a,b", "say \"hi\"", "two\r\nlines", "@1"}, {"next", "@3"}}},
+        {"empty fields", ",,\n\"\",x,\n", {{"", "", "", "@1"}, {"", "x", "", "@2"}}},
+        {"blank lines skipped", "a\n\n\r\n\nb\n", {{"a", "@1"}, {"b", "@5"}}},
+        {"stray quote inside a field is text", "5\" gauge,x\n", {{"5\" gauge", "x", "@1"}}},
+        {"text after a closing quote spoils one record", "\"a\"b,c\nok\n", {{"!1"}, {"ok", "@2"}}},
+        {"UTF-8 kept as it is", "\xE5\x8E\xA6\xE9\x97\xA8,\"\xE8\xBD\xAE\xE6\xB8\xA1\"\n",
+         {{"\xE5\x8E\xA6\xE9\x97\xA8", "\xE8\xBD\xAE\xE6\xB8\xA1", "@1"}}},
+    };
+    for (const auto& c : cases)
+        for (const std::size_t step : {1, 2, 3, 7, 1 << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(step));
+            EXPECT_EQ(ReadAll(c.text, step), c.expected);
+        }
+}
+
+TEST(CsvReader, QuoteLeftOpenIsAnErrorNamingFileAndLine)
+{
+    TCsvReader reader(std::make_unique<TMemorySource>("a,b\n1,\"never\nclosed\n"), "stops.txt");
+    ASSERT_TRUE(reader.NextRecord());
+    try {
+        reader.NextRecord();
+        FAIL() << "no error";
+    } catch (const TCsvReader::ECsvRowError&) {
+        FAIL() << "reported as a row error";
+    } catch (const ECsvError& e) {
+        EXPECT_EQ(e.File(), "stops.txt");
+        EXPECT_EQ(e.Line(), 2U);
+        EXPECT_NE(std::string(e.what()).find("stops.txt:2:"), std::string::npos);
+    }
+}
+
+TEST(CsvReader, RecordLongerThanTheBufferIsRead)
+{
+    const std::string longField(3 << 20, 'x');
+    const TRecords records = ReadAll("id,text\n1,\"" + longField + "\"\n2,y\n", 1 << 20, 1 << 20);
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[1][1].size(), longField.size());
+    EXPECT_EQ(records[2], (std::vector<std::string>{"2", "y", "@3"}));
+}
+
+} // namespace
+} // namespace kestrova::import

@@ -1,0 +1,96 @@
+// Faults in a feed: what stops the import and what is only skipped.
+
+#include "FeedFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::import::test {
+namespace {
+
+using TNames = std::vector<std::string>;
+
+TCityModel Read(const TFiles& files, TImportReport& report, std::vector<std::string>& warnings)
+{
+    TTempDir feed;
+    WriteFolder(feed.Path(), files);
+    TReadOptions options;
+    options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
+    auto source = TFeedSource::Open(feed.Path().string());
+    return ReadFeed(*source, options, report);
+}
+
+TEST(FeedFaults, WhatMakesTheCityWrongStopsTheImportNamingFileAndLine)
+{
+    const struct {
+        const char* name;
+        std::string table;
+        std::string text; // empty: the table is left out
+        std::string message;
+    } cases[] = {
+        {"missing table", "stops.txt", "", "the feed has no stops.txt"},
+        {"missing required column", "stop_times.txt", "trip_id,stop_id\nt1,A\n", "stop_times.txt:1: the required column stop_sequence is missing"},
+        {"no route name column", "routes.txt", "route_id,route_type\nR1,3\n", "routes.txt:1: the required column route_short_name or route_long_name"},
+        {"quote left open", "stops.txt", "stop_id,stop_name\nA,Alder Road\nB,\"Birch\n", "stops.txt:3: a quoted field is not closed"},
+        {"empty table", "trips.txt", "\n", "trips.txt: the table is empty"},
+        {"no usable route", "stop_times.txt", "trip_id,stop_id,stop_sequence\n", "no route with trips and stops"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFiles files = BaseFeed();
+        if (c.text.empty())
+            files.erase(c.table);
+        else
+            files[c.table] = c.text;
+        TImportReport report;
+        std::vector<std::string> warnings;
+        try {
+            Read(files, report, warnings);
+            ADD_FAILURE() << "imported";
+        } catch (const EImportError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(FeedFaults, ABadRowIsWarnedAboutAndSkipped)
+{
+    TFiles files = BaseFeed();
+    files["routes.txt"] += "R1,RT,1 again,,3\nR9,RT,9,,3\nR8,RT,8,,3\n";
+    files["trips.txt"] += "R7,S,x1,0\nR1,S,t9,0\nR8,S,v1,0\n";
+    files["stops.txt"] += "G,\"Gate\"x,52.0,13.0\n";
+    files["stop_times.txt"] += "t9,A,1\nt9,NOWHERE,2\nt9,C,3\nzz,A,1\nv1,A,x\n";
+    TImportReport report;
+    std::vector<std::string> warnings;
+    const TCityModel city = Read(files, report, warnings);
+
+    const auto warned = [&](const std::string& text) {
+        return std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(warned("routes.txt:4: route_id R1 given twice")) << testing::PrintToString(warnings);
+    EXPECT_TRUE(warned("trips.txt:7: trip x1 of unknown route R7 skipped"));
+    EXPECT_TRUE(warned("stops.txt:8: malformed line skipped"));
+    EXPECT_TRUE(warned("stop_times.txt:21: trip t9: unknown stop_id NOWHERE; the trip is skipped"));
+    EXPECT_TRUE(warned("stop_times.txt:23: stop times of unknown trip zz skipped"));
+    EXPECT_TRUE(warned("stop_times.txt:24: trip v1: stop_sequence x is not a whole number"));
+    EXPECT_EQ(report.warnings, warnings.size());
+    EXPECT_EQ(report.noTrips, TNames{"9"});
+    EXPECT_EQ(report.noStops, TNames{"8"});
+    EXPECT_EQ(report.tripsSkipped, 2U);
+    ASSERT_EQ(city.lines.size(), 2U);
+    EXPECT_EQ(city.lines[0].go.size(), 4U); // t9 did not count
+}
+
+TEST(FeedFaults, ManyBadRowsShowAFewWarningsAndCountAll)
+{
+    TFiles files = BaseFeed();
+    for (int i = 0; i < 50; ++i)
+        files["stop_times.txt"] += "ghost" + std::to_string(i) + ",A,1\n";
+    TImportReport report;
+    std::vector<std::string> warnings;
+    Read(files, report, warnings);
+    EXPECT_EQ(report.warnings, 50U);
+    EXPECT_EQ(warnings.size(), 11U); // ten, then a note that the rest are counted
+}
+
+} // namespace
+} // namespace kestrova::import::test

@@ -1,0 +1,164 @@
+// The two tools together: kestrova-import writes a city from a zipped feed,
+// and kestrova-query shows its pages as the program would.
+
+#include "FeedFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace kestrova::import::test {
+namespace {
+
+struct TRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& arg)
+{
+    std::string quoted = "'";
+    for (const char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+TRun RunTool(const std::string& tool, const std::vector<std::string>& args)
+{
+    // One file per run: test processes may run side by side.
+    static int runs = 0;
+    const std::string errFile = testing::TempDir() + "kestrova-import-tool-stderr-" + std::to_string(getpid()) + "-"
+        + std::to_string(++runs) + ".txt";
+    std::string command = Quote(tool);
+    for (const auto& arg : args)
+        command += " " + Quote(arg);
+    command += " 2>" + Quote(errFile);
+    TRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.out.append(buffer.data(), n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream err(errFile);
+    std::ostringstream text;
+    text << err.rdbuf();
+    run.err = text.str();
+    return run;
+}
+
+TRun Query(const std::string& db, std::int32_t city, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"--db", db, "--app-dir", "/app", "--city", std::to_string(city)};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(KESTROVA_QUERY_TOOL, all);
+}
+
+// True when the texts occur in the page in this order.
+bool InOrder(const std::string& page, const std::vector<std::string>& texts)
+{
+    std::size_t at = 0;
+    for (const std::string& text : texts) {
+        at = page.find(text, at);
+        if (at == std::string::npos)
+            return false;
+        at += text.size();
+    }
+    return true;
+}
+
+std::string StopLink(const std::string& name)
+{
+    return "DoViewStation('" + name + "')\">" + name + "</a>";
+}
+
+TEST(ImportTool, ZippedFeedBecomesACityThatTheQueryToolShows)
+{
+    TTempDir dir;
+    const std::string zip = (dir.Path() / "feed.zip").string();
+    TFiles feed = BaseFeed();
+    feed["routes.txt"] += "R3,RT,3,Harbour Loop,3\n"; // no trips: reported, not imported
+    WriteZip(zip, WithBomAndCrlf(feed), "gtfs/");
+    const std::string db = (dir.Path() / "Kestrova.db").string();
+
+    const TRun import = RunTool(KESTROVA_IMPORT_TOOL, {zip, "--db", db, "--province", "Lowland", "--city", "Riverton", "--city-id", "77"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    EXPECT_NE(import.out.find("Imported city Riverton (number 77)"), std::string::npos) << import.out;
+    EXPECT_NE(import.out.find("lines:    2 of 3 routes"), std::string::npos) << import.out;
+    EXPECT_NE(import.out.find("Routes skipped, no trips (1): 3"), std::string::npos) << import.out;
+    EXPECT_EQ(import.err, ""); // no terminal, no progress bar
+
+    const TRun line = Query(db, 77, {"3", "Line=1"});
+    ASSERT_EQ(line.status, 0) << line.err;
+    EXPECT_TRUE(InOrder(line.out, {"去程", StopLink("Alder Road"), StopLink("Birch Lane"), StopLink("Cedar Square"),
+                                   StopLink("Dock Street"), "返程", StopLink("Dock Street"), StopLink("Cedar Square"),
+                                   StopLink("Birch Lane"), StopLink("Alder Road")}))
+        << line.out;
+    EXPECT_NE(line.out.find("Alder Road - Dock Street"), std::string::npos); // the remark
+
+    const TRun stop = Query(db, 77, {"6", "Station=Cedar Square"});
+    ASSERT_EQ(stop.status, 0) << stop.err;
+    EXPECT_TRUE(InOrder(stop.out, {"<h3>1</h3>", "<h3>2</h3>"})) << stop.out;
+
+    const TRun direct = Query(db, 77, {"11", "Chufa=Alder Road", "Mudi=Dock Street"});
+    EXPECT_TRUE(InOrder(direct.out, {"直达方案", StopLink("Alder Road"), "DoViewLine('1')", StopLink("Dock Street")})) << direct.out;
+
+    const TRun change = Query(db, 77, {"11", "Chufa=Alder Road", "Mudi=Fir Hill"});
+    EXPECT_TRUE(InOrder(change.out, {"共1种乘车方案", "DoViewLine('1')", StopLink("Cedar Square"), "DoViewLine('2')"})) << change.out;
+
+    // The line index lists the city's area.
+    const TRun index = Query(db, 77, {"1"});
+    EXPECT_NE(index.out.find("DoLineArea('Bus')"), std::string::npos) << index.out;
+}
+
+TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)
+{
+    TTempDir dir;
+    WriteFolder(dir.Path() / "feed", BaseFeed());
+    const std::string feed = (dir.Path() / "feed").string();
+    const std::string db = (dir.Path() / "city.db").string();
+    const std::vector<std::string> city = {"--db", db, "--province", "Lowland", "--city", "Riverton"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), city.begin(), city.end());
+        return args;
+    };
+    ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, with({feed})).status, 0);
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"nothing given", {}, 2, "no FEED given"},
+        {"no city", {feed, "--db", db, "--province", "Lowland"}, 2, "--db, --province and --city are needed"},
+        {"bad area mode", with({feed, "--areas", "colour"}), 2, "--areas is agency, prefix or type"},
+        {"bad city number", with({feed, "--city-id", "x"}), 2, "--city-id needs a whole number"},
+        {"no such feed", with({(dir.Path() / "none.zip").string()}), 1, "no such feed"},
+        {"not a zip", with({db}), 1, "not a readable zip archive"},
+        {"same city again", with({feed}), 1, "give --replace to swap it\nkestrova-import: nothing was written"},
+        {"city number taken", {feed, "--db", db, "--province", "Lowland", "--city", "Elsewhere", "--city-id", "1"}, 1,
+         "city number 1 is already in use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun run = RunTool(KESTROVA_IMPORT_TOOL, c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+
+    const TRun help = RunTool(KESTROVA_IMPORT_TOOL, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("A single\nbad row is warned about"), std::string::npos);
+}
+
+} // namespace
+} // namespace kestrova::import::test

@@ -1,0 +1,63 @@
+#include "TextRules.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::import {
+namespace {
+
+TEST(TextRules, IndexLetterIsTheFirstLatinLetterOrThePinyinInitial)
+{
+    const struct {
+        const char* name;
+        const char* letter;
+    } cases[] = {
+        {"Alder Road", "A"}, {"  elm park", "E"}, {"86 St", "S"}, {"\"Zoo\" Gate", "Z"},
+        {"École Militaire", "E"}, {"Öresundsvägen", "O"}, {"Москва", "M"},
+        {"轮渡", "L"}, {"厦门大学", "X"}, {"1号码头", "H"}, {"中山路", "Z"}, {"BRT第一码头", "B"},
+        {"长安路", "C"}, {"大厦", "D"}, {"重庆北站", "C"}, {"重要", "Z"},
+        {"123", ""}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IndexLetter(c.name), c.letter) << c.name;
+}
+
+TEST(TextRules, MergeKeyIgnoresSpacingAndLetterCaseOnly)
+{
+    EXPECT_EQ(MergeKey("  Main \t  St "), MergeKey("MAIN ST"));
+    EXPECT_EQ(MergeKey("STRASSE"), MergeKey("straße"));
+    EXPECT_NE(MergeKey("Main St"), MergeKey("Main St."));
+    EXPECT_NE(MergeKey("MainSt"), MergeKey("Main St"));
+    EXPECT_EQ(TidyName("  Main \t  St "), "Main St");
+    EXPECT_EQ(TidyName("人民\xE3\x80\x80广场"), "人民 广场"); // ideographic space
+}
+
+TEST(TextRules, RemarkTextEscapesWhatTheReaderWouldTakeAsMarkup)
+{
+    const struct {
+        const char* text;
+        const char* remark;
+    } cases[] = {
+        {"Mon-Fri 6:00-22:00", "Mon-Fri 6:00-22:00"},
+        {"A & B", "A &amp; B"},
+        {"<script>x</script>", "&#60;script&gt;x&#60;/script&gt;"},
+        {"&lt;b&gt;", "&amp;lt;b&amp;gt;"},
+        {"one\r\ntwo\nthree", "one<br/>two<br/>three"},
+        {"ok,查*公*交", "ok&#44;查*公*交"},
+        {"a,b", "a,b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemarkText(c.text), c.remark) << c.text;
+}
+
+TEST(TextRules, NaturalOrderCountsNumbers)
+{
+    const std::vector<std::string> sorted = {"1", "2", "2A", "10", "010X", "100", "M1", "M2", "M10"};
+    for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+        EXPECT_TRUE(NaturalLess(sorted[i], sorted[i + 1])) << sorted[i] << " < " << sorted[i + 1];
+        EXPECT_FALSE(NaturalLess(sorted[i + 1], sorted[i])) << sorted[i + 1] << " !< " << sorted[i];
+    }
+    EXPECT_FALSE(NaturalLess("7", "7"));
+}
+
+} // namespace
+} // namespace kestrova::import

@@ -1,0 +1,234 @@
+// kestrova-import: turns a GTFS transit feed into one city of the city
+// database that Kestrova reads.
+
+#include "CityWriter.h"
+#include "GtfsReader.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+using namespace kestrova::import;
+
+namespace {
+
+constexpr const char* Usage =
+    R"USAGE(Usage: kestrova-import FEED --db FILE --province NAME --city NAME
+                      [--city-id N] [--areas agency|prefix|type] [--replace]
+
+Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
+one city of a Kestrova city database.
+
+  FEED             the feed: agency.txt, routes.txt, trips.txt, stops.txt and
+                   stop_times.txt are needed; other tables are not read
+  --db FILE        the city database; created when missing, otherwise the
+                   city is added beside the cities it holds
+  --province NAME  the province (or region) the city belongs to; created
+                   when the database has none of that name
+  --city NAME      the city's name as the program lists it
+  --city-id N      the city's number (default: the next free number, or the
+                   number of the city that --replace swaps)
+  --areas MODE     how the lines are grouped: by agency, by name prefix
+                   (bands of one hundred for numbered lines) or by route
+                   type; default: agency when the feed has several, else
+                   prefix when that gives more than one group, else type
+  --replace        swap the city of the same name; without it such a city
+                   is refused. Other cities are never touched
+  --progress       always show the progress bar (default: only when
+                   standard error is a terminal)
+  --help           show this text
+
+What is imported: one line per route (named by route_short_name, else
+route_long_name). Its two directions are the stop sequences that most trips
+of direction_id 0 and 1 follow; without direction_id, the most common
+sequence and, as the return, the most common one running the other way.
+route_long_name and route_desc become the line's remark. Stops merge into
+one station per parent_station, else per name (spacing and letter case
+ignored) among stops within 400 m of each other; a further station of a name
+used elsewhere in the city is named after the lines that serve it, as in
+"86 St (4 5 6)", and is listed in the summary.
+
+Faults that make the city wrong stop the import and nothing is written: a
+missing table or required column, a quoted field left open to the end of a
+file, a feed without any route that has trips and stops, a database that is
+not a city database, a city of the same name without --replace. A single
+bad row is warned about (file and line) and skipped: a malformed CSV line, a
+row with an unknown or repeated id, a trip of an unknown route, a trip with
+an unknown stop or a bad stop_sequence (the whole trip is skipped), a route
+without trips or stops (listed in the summary).
+
+Exit status: 0 the city was written; 1 the import failed and the database is
+as it was; 2 a usage error.
+
+Example:
+  kestrova-import gtfs.zip --db app/data/Kestrova.db --province Ontario --city Toronto
+)USAGE";
+
+int UsageError(const std::string& message)
+{
+    std::cerr << "kestrova-import: " << message << "\nTry 'kestrova-import --help'.\n";
+    return 2;
+}
+
+// A one-line bar redrawn in place at most ten times a second.
+class TProgressBar {
+public:
+    void Show(std::uint64_t done, std::uint64_t total)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const bool complete = total > 0 && done >= total;
+        if (FShown && (complete ? FDrawn == done : now - FLast < std::chrono::milliseconds(100)))
+            return;
+        FDrawn = done;
+        FLast = now;
+        FShown = true;
+        constexpr int Width = 40;
+        const double part = total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 0.0;
+        const int filled = static_cast<int>(part * Width);
+        std::fprintf(stderr, "\rstop_times.txt [%s%s] %3d%% %8.1f MiB", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+            std::string(static_cast<std::size_t>(Width - filled), '.').c_str(), static_cast<int>(part * 100),
+            static_cast<double>(done) / (1024.0 * 1024.0));
+        std::fflush(stderr);
+    }
+    void Done()
+    {
+        if (FShown)
+            std::fputs("\n", stderr);
+        FShown = false;
+    }
+
+private:
+    bool FShown = false;
+    std::uint64_t FDrawn = 0;
+    std::chrono::steady_clock::time_point FLast;
+};
+
+void PrintList(const char* title, const std::vector<std::string>& items)
+{
+    if (items.empty())
+        return;
+    std::cout << title << " (" << items.size() << "):";
+    for (std::size_t i = 0; i < items.size() && i < 20; ++i)
+        std::cout << (i ? ", " : " ") << items[i];
+    if (items.size() > 20)
+        std::cout << ", ...";
+    std::cout << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<std::string> feedPath;
+    TWriteOptions write;
+    TReadOptions read;
+    bool haveDb = false;
+    bool haveProvince = false;
+    bool haveCity = false;
+    bool progress = isatty(STDERR_FILENO) != 0;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (arg == "--db" || arg == "--province" || arg == "--city" || arg == "--city-id" || arg == "--areas") {
+            const auto text = value();
+            if (!text || text->empty())
+                return UsageError(arg + " needs a value");
+            if (arg == "--db") {
+                write.database = *text;
+                haveDb = true;
+            } else if (arg == "--province") {
+                write.province = *text;
+                haveProvince = true;
+            } else if (arg == "--city") {
+                write.city = *text;
+                haveCity = true;
+            } else if (arg == "--city-id") {
+                try {
+                    std::size_t used = 0;
+                    const long long number = std::stoll(*text, &used);
+                    if (used != text->size() || number < 1 || number > INT32_MAX)
+                        throw std::out_of_range("city number");
+                    write.cityId = static_cast<std::int32_t>(number);
+                } catch (const std::exception&) {
+                    return UsageError("--city-id needs a whole number from 1");
+                }
+            } else if (*text == "agency") {
+                read.areas = TAreaMode::Agency;
+            } else if (*text == "prefix") {
+                read.areas = TAreaMode::Prefix;
+            } else if (*text == "type") {
+                read.areas = TAreaMode::Type;
+            } else {
+                return UsageError("--areas is agency, prefix or type");
+            }
+        } else if (arg == "--replace") {
+            write.replace = true;
+        } else if (arg == "--progress") {
+            progress = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
+        } else if (feedPath) {
+            return UsageError("more than one FEED given");
+        } else {
+            feedPath = arg;
+        }
+    }
+    if (!feedPath)
+        return UsageError("no FEED given");
+    if (!haveDb || !haveProvince || !haveCity)
+        return UsageError("--db, --province and --city are needed");
+
+    TProgressBar bar;
+    if (progress)
+        read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.Show(done, total); };
+    read.warn = [&bar](const std::string& text) {
+        bar.Done();
+        std::cerr << "kestrova-import: warning: " << text << '\n';
+    };
+
+    TImportReport report;
+    TWriteResult result;
+    TCityModel city;
+    try {
+        auto feed = TFeedSource::Open(*feedPath);
+        CheckCanWrite(write);
+        city = ReadFeed(*feed, read, report);
+        bar.Done();
+        result = WriteCity(write, city);
+    } catch (const std::exception& e) {
+        bar.Done();
+        std::cerr << "kestrova-import: " << e.what() << "\nkestrova-import: nothing was written\n";
+        return 1;
+    }
+
+    std::cout << (result.replaced ? "Replaced" : "Imported") << " city " << write.city << " (number " << result.cid
+              << ") of " << write.province << " in " << write.database << (result.created ? " (new file)" : "") << '\n'
+              << "  areas:    " << city.areas.size() << " (by " << report.areaMode << ")\n"
+              << "  lines:    " << city.lines.size() << " of " << report.routes << " routes\n"
+              << "  stations: " << city.stations.size() << " from " << report.stops << " stops (" << report.stopsMerged
+              << " merged)\n"
+              << "  trips:    " << report.trips << ", stop times: " << report.stopTimes;
+    if (report.tripsSkipped)
+        std::cout << ", trips skipped: " << report.tripsSkipped;
+    if (report.stopTimePasses > 1)
+        std::cout << " (stop_times.txt not grouped by trip: read " << report.stopTimePasses << " times)";
+    std::cout << '\n';
+    PrintList("Routes skipped, no trips", report.noTrips);
+    PrintList("Routes skipped, no stops", report.noStops);
+    PrintList("Stations renamed apart from others of the same name", report.renamed);
+    if (report.warnings)
+        std::cout << "Warnings: " << report.warnings << " (rows skipped; see standard error)\n";
+    return 0;
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Writes a large synthetic GTFS feed for benchmarking kestrova-import.
+
+The feed looks like a real city's: stops in pairs on both sides of a street
+with the same name, some grouped under parent stations, names that repeat
+kilometres apart, routes running both ways with short-turn variants, and
+optional columns that real feeds carry. The same seed gives the same feed.
+
+    make-gtfs-feed.py --out DIR [--zip FILE] [--stop-times N] [--seed S]
+"""
+
+import argparse
+import math
+import os
+import random
+import zipfile
+
+FIRST = ["North", "South", "East", "West", "Old", "New", "Upper", "Lower", "Market", "Church",
+         "Mill", "Park", "River", "Station", "Harbour", "Castle", "Bridge", "Forest", "Lake", "Hill"]
+SECOND = ["Road", "Street", "Lane", "Square", "Gate", "Green", "Cross", "End", "Way", "Court",
+          "Avenue", "Place", "Terrace", "Row", "Yard", "Walk", "Close", "Rise", "Parade", "Circus"]
+
+
+def write_table(folder, name, header, rows):
+    with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as out:
+        out.write(header + "\n")
+        out.writelines(row + "\n" for row in rows)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--out", required=True, help="folder for the .txt tables")
+    parser.add_argument("--zip", help="also pack the tables into this zip")
+    parser.add_argument("--stop-times", type=int, default=10_000_000, help="rows of stop_times.txt (about)")
+    parser.add_argument("--seed", type=int, default=7)
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    os.makedirs(args.out, exist_ok=True)
+
+    # Places: a name and a point; each place has two stops, one per side of
+    # the street. Names repeat across the city.
+    places_count = max(200, args.stop_times // 1000)
+    names = [f"{rng.choice(FIRST)} {rng.choice(SECOND)}" for _ in range(max(50, places_count // 3))]
+    places = []
+    for i in range(places_count):
+        lat = 52.35 + rng.random() * 0.30
+        lon = 13.20 + rng.random() * 0.45
+        places.append((rng.choice(names) if rng.random() < 0.5 else f"{names[i % len(names)]} {i}", lat, lon))
+
+    stops = []
+    sides = []  # per place: (stop id of side A, stop id of side B)
+    for i, (name, lat, lon) in enumerate(places):
+        parent = ""
+        if i % 10 == 0:
+            parent = f"P{i}"
+            stops.append(f"{parent},{name},{lat:.6f},{lon:.6f},1,")
+        a, b = f"S{i}A", f"S{i}B"
+        stops.append(f"{a},{name},{lat:.6f},{lon:.6f},0,{parent}")
+        stops.append(f"{b},\"{name}\",{lat + 0.0003:.6f},{lon + 0.0002:.6f},0,{parent}")
+        sides.append((a, b))
+    write_table(args.out, "stops.txt", "stop_id,stop_name,stop_lat,stop_lon,location_type,parent_station", stops)
+
+    write_table(args.out, "agency.txt", "agency_id,agency_name,agency_url,agency_timezone",
+                ["BVX,Benchmark Transit,https://transit.example,Europe/Berlin"])
+    write_table(args.out, "calendar.txt",
+                "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date",
+                ["WK,1,1,1,1,1,0,0,20260101,20261231", "WE,0,0,0,0,0,1,1,20260101,20261231"])
+
+    # Routes walk from place to nearby place.
+    route_count = max(20, args.stop_times // 16_000)
+    routes, patterns = [], []
+    for r in range(route_count):
+        length = rng.randint(20, 60)
+        here = rng.randrange(places_count)
+        walk = [here]
+        while len(walk) < length:
+            lat, lon = places[here][1], places[here][2]
+            candidates = [rng.randrange(places_count) for _ in range(12)]
+            here = min(candidates, key=lambda p: math.hypot(places[p][1] - lat, places[p][2] - lon) + (p in walk))
+            walk.append(here)
+        name = str(r + 1) if r % 5 else f"N{r + 1}"
+        routes.append(f"R{r},BVX,{name},\"{places[walk[0]][0]} - {places[walk[-1]][0]}\",,3")
+        patterns.append(walk)
+    write_table(args.out, "routes.txt", "route_id,agency_id,route_short_name,route_long_name,route_desc,route_type", routes)
+
+    average = sum(len(p) for p in patterns) / len(patterns)
+    trips_per_direction = max(1, round(args.stop_times / (route_count * 2 * average * 0.95)))
+    trips = []
+    with open(os.path.join(args.out, "stop_times.txt"), "w", encoding="utf-8", newline="") as out:
+        out.write("trip_id,arrival_time,departure_time,stop_id,stop_sequence,pickup_type,drop_off_type,shape_dist_traveled\n")
+        for r, walk in enumerate(patterns):
+            for direction in (0, 1):
+                stops_of = [sides[p][direction] for p in (walk if direction == 0 else reversed(walk))]
+                for t in range(trips_per_direction):
+                    trip_id = f"T{r}_{direction}_{t}"
+                    trips.append(f"R{r},{'WK' if t % 4 else 'WE'},{trip_id},{direction},{places[walk[-1 if direction == 0 else 0]][0]}")
+                    run = stops_of if t % 5 else stops_of[:-5]  # short turns
+                    start = 5 * 3600 + (t * 17 * 60) % (18 * 3600)
+                    rows = []
+                    for seq, stop in enumerate(run, 1):
+                        s = start + seq * 90
+                        clock = f"{s // 3600:02d}:{s // 60 % 60:02d}:{s % 60:02d}"
+                        rows.append(f"{trip_id},{clock},{clock},{stop},{seq},0,0,{seq * 0.42:.2f}\n")
+                    out.write("".join(rows))
+    write_table(args.out, "trips.txt", "route_id,service_id,trip_id,direction_id,trip_headsign", trips)
+
+    if args.zip:
+        with zipfile.ZipFile(args.zip, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+            for name in ("agency.txt", "calendar.txt", "routes.txt", "trips.txt", "stops.txt", "stop_times.txt"):
+                archive.write(os.path.join(args.out, name), name)
+
+
+if __name__ == "__main__":
+    main()
