@@ -1,6 +1,6 @@
-// The downloaded version file and dotted versions: any bytes load, a table
-// reaches a fixed point after one save and load, and no two versions are
-// each newer than the other.
+// The downloaded version file and dotted versions: any bytes load, a saved
+// table loads back with the same records, and no two versions are each
+// newer than the other.
 #include "TCheckUpdateThread.h"
 #include "TTxtDatFile.h"
 
@@ -9,18 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-std::string SaveText(const kestrova::TTxtDatFile& table, const std::string& path)
+std::vector<std::string> Significant(std::vector<std::string> fields)
 {
-    table.SaveFromFile(path);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    while (!fields.empty() && fields.back().empty())
+        fields.pop_back();
+    return fields;
 }
 
 const std::string& Folder()
@@ -43,17 +42,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < table.Count(); ++i)
         (void)table.GetLineText(i);
 
-    // One save and load may drop blanks and empty last fields; after that
-    // the text must stay the same.
+    // Saving and loading keeps every record but for the empty fields at its
+    // end (a saved line cannot tell a last empty field from none).
     const std::string path = Folder() + "/Update.txt";
-    SaveText(table, path);
+    table.SaveFromFile(path);
+    {
+        // A saved first field that begins with the bytes of a byte-order
+        // mark is read back as one: the file format cannot tell them apart.
+        std::ifstream in(path, std::ios::binary);
+        char head[3] = {};
+        in.read(head, 3);
+        const std::string start(head, static_cast<std::size_t>(in.gcount()));
+        if (start.rfind("\xEF\xBB\xBF", 0) == 0 || start.rfind("\xFF\xFE", 0) == 0 || start.rfind("\xFE\xFF", 0) == 0)
+            return 0;
+    }
     kestrova::TTxtDatFile again;
     again.LoadFromFile(path);
-    const std::string second = SaveText(again, path);
-    kestrova::TTxtDatFile third;
-    third.LoadFromFile(path);
-    if (SaveText(third, path) != second)
+    if (again.Count() != table.Count())
         std::abort();
+    for (int i = 0; i < table.Count(); ++i) {
+        if (Significant(*table.GetItem(i)) != Significant(*again.GetItem(i)))
+            std::abort();
+    }
 
     const std::size_t half = size / 2;
     const std::string a = bytes.substr(0, half);

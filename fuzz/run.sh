@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
   build/fuzz/fuzz/"$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -artifact_prefix="build/fuzz/$name-" "$work" 2>&1 | grep -E '^(#[0-9]+.*DONE|Done|==|SUMMARY|INFO: fuzzed)' || true
   # libFuzzer exits non-zero on a finding; grep above hides it, so check again.
-  if ls build/fuzz/"$name"-crash-* build/fuzz/"$name"-leak-* build/fuzz/"$name"-timeout-* >/dev/null 2>&1; then
+  if compgen -G "build/fuzz/$name-*" >/dev/null; then
     echo "Finding in $target: see build/fuzz/$name-*" >&2
     exit 1
   fi
