@@ -148,6 +148,36 @@ private:
         shot.save(QString(KESTROVA_ARTEFACT_DIR) + "/" + name + ".png");
     }
 
+    // A thousand script calls over the three views and the city window, then
+    // the wait until every worker has ended.
+    void Burst()
+    {
+        Js(FMain->wb_BusLine, "for (var i = 0; i < 300; i++) window.external.DoViewSearchLine(i % 3 ? '路' : String(i));");
+        Js(FMain->wb_BusStation, "for (var i = 0; i < 300; i++) i % 2 ? window.external.DoSearchStation('湖') : window.external.DoGJLetter('L');");
+        Js(FMain->wb_BusHc, "for (var i = 0; i < 300; i++) window.external.DoViewHc('轮渡', i % 2 ? '湖滨南路' : '文灶');");
+        Js(FCity->WebBrowser1, "for (var i = 0; i < 100; i++) window.external.DoChangeCity(i % 2 ? '厦门' : '泉州');");
+
+        QElapsedTimer timer;
+        timer.start();
+        // Wait until the calls have arrived and every worker has ended.
+        while (timer.elapsed() < 120000) {
+            QTest::qWait(200);
+            if (FMain->RunningQueries() == 0 && !FMain->BusyCursor())
+                break;
+        }
+    }
+
+    static long RssKiB()
+    {
+        QFile status("/proc/self/status");
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+        return 0;
+    }
+
     QString Click(const QString& selector) { return "document.querySelector(\"" + selector + "\").click();"; }
 
 private slots:
@@ -558,19 +588,14 @@ private slots:
         FMain->lbChangeClick();
         QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt() == 4, 20000);
 
-        Js(FMain->wb_BusLine, "for (var i = 0; i < 300; i++) window.external.DoViewSearchLine(i % 3 ? '路' : String(i));");
-        Js(FMain->wb_BusStation, "for (var i = 0; i < 300; i++) i % 2 ? window.external.DoSearchStation('湖') : window.external.DoGJLetter('L');");
-        Js(FMain->wb_BusHc, "for (var i = 0; i < 300; i++) window.external.DoViewHc('轮渡', i % 2 ? '湖滨南路' : '文灶');");
-        Js(FCity->WebBrowser1, "for (var i = 0; i < 100; i++) window.external.DoChangeCity(i % 2 ? '厦门' : '泉州');");
-
-        QElapsedTimer timer;
-        timer.start();
-        // Wait until the calls have arrived and every worker has ended.
-        while (timer.elapsed() < 120000) {
-            QTest::qWait(200);
-            if (FMain->RunningQueries() == 0 && !FMain->BusyCursor())
-                break;
+        // Three bursts: memory after the third is about what it was after the first.
+        long rssAfterFirst = 0;
+        for (int round = 0; round < 3; ++round) {
+            Burst();
+            if (round == 0)
+                rssAfterFirst = RssKiB();
         }
+        QVERIFY2(RssKiB() - rssAfterFirst < 100 * 1024, qPrintable(QString::number(RssKiB() - rssAfterFirst)));
         QTest::qWait(500);
         QCOMPARE(FMain->RunningQueries(), 0);
         QVERIFY(!FMain->BusyCursor());
@@ -589,11 +614,9 @@ private slots:
     void closingWhileWorkersRun()
     {
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
-        for (int i = 0; i < 100; ++i) {
-            auto& external = FMain->External(i % 2 ? FMain->wb_BusHc : FMain->wb_BusLine);
-            external.InvokeByName(i % 2 ? "DoViewHC" : "DoViewSearchLine", i % 2 ? std::vector<std::string>{"轮渡", "湖滨南路"}
-                                                                                : std::vector<std::string>{"路"});
-        }
+        Js(FMain->wb_BusLine, "for (var i = 0; i < 500; i++) window.external.DoViewSearchLine('路');");
+        Js(FMain->wb_BusHc, "for (var i = 0; i < 500; i++) window.external.DoViewHc('轮渡', '湖滨南路');");
+        QTest::qWait(100); // the calls are arriving and workers are running
         FDispatcher->Shutdown();
         FCity.reset();
         FMain.reset();
