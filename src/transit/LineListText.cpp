@@ -2,6 +2,7 @@
 
 #include "TransitErrors.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kestrova {
@@ -19,6 +20,22 @@ bool IsBlank(char c)
 std::vector<std::string> SplitLineList(std::string_view text)
 {
     std::vector<std::string> pieces;
+    // Without blanks and quotes (the usual "102|103|117|") the rule below
+    // comes down to cutting at every "|"; done directly, it is much cheaper.
+    if (!text.empty()
+        && std::none_of(text.begin(), text.end(), [](char c) { return IsBlank(c) || c == '"'; })) {
+        pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')) + 1);
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t bar = text.find('|', start);
+            if (bar == std::string_view::npos) {
+                pieces.emplace_back(text.substr(start));
+                return pieces;
+            }
+            pieces.emplace_back(text.substr(start, bar - start));
+            start = bar + 1;
+        }
+    }
     std::size_t pos = 0;
     const std::size_t end = text.size();
     auto skipBlanks = [&] {

@@ -1,211 +1,281 @@
 #include "TBusDAL.h"
 
 #include "LineListText.h"
+#include "TCityIndex.h"
+#include "TIndexCache.h"
 #include "TRemarkCleaner.h"
+#include "TransitErrors.h"
+#include "TransitStatements.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
 
 namespace kestrova {
 
 namespace {
 
-std::string LikePattern(const std::string& key)
+using TRow = std::uint32_t;
+
+// Reads records out of one city index exactly as the literal store reads
+// them out of its rows.
+class TIndexReader {
+public:
+    explicit TIndexReader(const TCityIndex& index)
+        : FIndex(index)
+    {
+    }
+
+    // A stop completed from its row by number, or the empty stop.
+    void Complete(std::int32_t sid, TStation& station) const
+    {
+        const std::optional<TRow> row = FIndex.StationBySid(sid);
+        if (!row) {
+            station = TStation{};
+            return;
+        }
+        Fill(*row, station);
+    }
+
+    // The number a stop holds after completion: its own with a row, else 0.
+    [[nodiscard]] std::int32_t CompletedID(std::int32_t sid) const { return FIndex.StationBySid(sid) ? sid : 0; }
+
+    // A station row: the number first, which may fail to read.
+    void ReadStation(TRow row, TStation& station) const
+    {
+        if (FIndex.Station(row).flags & TCityIndex::SidError)
+            throw EConvertError(FIndex.StationError(row));
+        Fill(row, station);
+    }
+
+    // GetStationFromName's reading: as a station row but without the city.
+    [[nodiscard]] TStation StationByName(const std::string& name) const
+    {
+        TStation station;
+        if (const std::optional<TRow> row = FIndex.StationByName(name)) {
+            ReadStation(*row, station);
+            station.CID = 0;
+        }
+        return station;
+    }
+
+    // A line row with its stops as numbers; conversion errors in the order
+    // in which the literal reader meets them.
+    [[nodiscard]] std::unique_ptr<TBusLine> ReadLine(TRow row, bool complete) const
+    {
+        const TCityIndex::TLineRow& r = FIndex.Line(row);
+        for (const std::uint8_t field : {TCityIndex::BidError, TCityIndex::GoError, TCityIndex::BackError}) {
+            if (r.flags & field)
+                throw EConvertError(FIndex.LineError(row, field));
+        }
+        auto line = std::make_unique<TBusLine>();
+        line->ID = r.bid;
+        line->Name = FIndex.View(r.name);
+        line->Info = CleanRemark(FIndex.View(r.other));
+        const auto load = [&](TStationList& stops, std::uint32_t begin, std::uint32_t count) {
+            const std::int32_t* sids = FIndex.Stops(begin);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                TStation& stop = stops.Add();
+                if (complete)
+                    Complete(sids[i], stop);
+                else
+                    stop.ID = sids[i];
+            }
+        };
+        load(line->GoLine, r.goBegin, r.goCount);
+        load(line->BackLine, r.backBegin, r.backCount);
+        return line;
+    }
+
+    [[nodiscard]] TBusLine LineFromID(std::int32_t id) const
+    {
+        const std::optional<TRow> row = FIndex.LineByBid(id);
+        if (!row)
+            return {};
+        return std::move(*ReadLine(*row, true));
+    }
+
+    static std::string CleanRemark(std::string_view remark)
+    {
+        // Both patterns are plain runs of text; without either run the
+        // cleaner returns the remark unchanged.
+        if (remark.find("&lt;") == std::string_view::npos && remark.find(",查") == std::string_view::npos)
+            return std::string(remark);
+        return TRemarkCleaner::Instance().Clean(remark);
+    }
+
+private:
+    void Fill(TRow row, TStation& station) const
+    {
+        const TCityIndex::TStationRow& r = FIndex.Station(row);
+        station.ID = r.sid;
+        station.CID = FIndex.CityID();
+        station.Name = FIndex.View(r.name);
+        station.SetBusLineText(std::string(FIndex.View(r.buses)));
+        station.Letter = FIndex.View(r.areas);
+    }
+
+    const TCityIndex& FIndex;
+};
+
+bool Likes(const std::string& pattern, const char* text)
 {
-    return "%" + key + "%";
+    return sqlite3_strlike(pattern.c_str(), text, 0) == 0;
 }
 
 } // namespace
 
-TBusDAL::TBusDAL(std::shared_ptr<const TDbConnection> connection)
+TBusDAL::TBusDAL(std::shared_ptr<const TDbConnection> connection, TStoreMode mode)
     : FCon(std::move(connection))
+    , FMode(mode)
+    , FLiteral(FCon)
 {
 }
 
-TBusDAL::~TBusDAL()
+TBusDAL::~TBusDAL() = default;
+
+TLiteralBusDAL& TBusDAL::Literal()
 {
-    FQuery.reset(); // before the handle it reads from goes back to the pool
+    FLiteral.CityID = CityID;
+    return FLiteral;
 }
 
-TSqliteConnection& TBusDAL::Db()
+std::shared_ptr<const TCityIndex> TBusDAL::Index()
 {
-    if (!FLease)
-        FLease = FCon->Acquire();
-    return **FLease;
-}
-
-TDbQuery& TBusDAL::Query()
-{
-    if (!FQuery)
-        FQuery.emplace(Db());
-    return *FQuery;
+    if (FMode == TStoreMode::Literal)
+        return nullptr;
+    std::shared_ptr<const TCityIndex> index = FCon->Indexes().City(FLiteral.Db(), CityID);
+    if (!index || !index->Supported())
+        return nullptr;
+    return index;
 }
 
 std::string TBusDAL::DealOtherStr(const std::string& remark)
 {
-    return TRemarkCleaner::Instance().Clean(remark);
-}
-
-std::unique_ptr<TBusLine> TBusDAL::ReadLineRow(const TDbQuery& query) const
-{
-    auto line = std::make_unique<TBusLine>();
-    line->ID = query.AsInteger("bid");
-    line->Name = query.AsString("name");
-    line->Info = DealOtherStr(query.AsString("other"));
-    line->GoLine.LoadFromText(query.AsString("line1"));
-    line->BackLine.LoadFromText(query.AsString("line2"));
-    return line;
-}
-
-void TBusDAL::ReadStationRow(const TDbQuery& query, TStation& station)
-{
-    station.ID = query.AsInteger("sid");
-    station.CID = query.AsInteger("cid");
-    station.Name = query.AsString("name");
-    station.SetBusLineText(query.AsString("buses"));
-    station.Letter = query.AsString("areas");
-}
-
-void TBusDAL::FillStations(TStationList& stations)
-{
-    // A query object of its own: the caller may still be reading FQuery.
-    TDbQuery query(Db());
-    for (TStation& station : stations) {
-        query.Open("select * from station where cid=? and sid=?", {TDbParam{CityID}, TDbParam{station.ID}});
-        if (query.Eof())
-            station = TStation{};
-        else
-            ReadStationRow(query, station);
-    }
+    return TLiteralBusDAL::DealOtherStr(remark);
 }
 
 TAreaList TBusDAL::GetArea(std::int32_t cid)
 {
-    TDbQuery& query = Query();
-    query.Open("select * from area where cid=?", {TDbParam{cid}});
-    TAreaList areas;
-    for (; !query.Eof(); query.Next()) {
-        TArea& area = areas.Add();
-        area.ID = query.AsInteger("aid");
-        area.PID = query.AsInteger("pid");
-        area.CID = query.AsInteger("cid");
-        area.Name = query.AsString("name");
-    }
-    return areas;
-}
-
-TBusLineList TBusDAL::ReadCompletedLines(const std::string& sql, const std::vector<TDbParam>& params)
-{
-    TDbQuery& query = Query();
-    query.Open(sql, params);
-    TBusLineList lines;
-    for (; !query.Eof(); query.Next()) {
-        TBusLine& line = lines.Add(ReadLineRow(query));
-        FillStations(line.BackLine);
-        FillStations(line.GoLine);
-    }
-    return lines;
-}
-
-TBusLineList TBusDAL::GetLine(const std::string& line)
-{
-    return ReadCompletedLines("select bid,name,line1,line2,other from bus where cid=? and name=?",
-                              {TDbParam{CityID}, TDbParam{line}});
-}
-
-TBusLineList TBusDAL::SearchLine(const std::string& line)
-{
-    return ReadCompletedLines("select bid,name,line1,line2,other from bus where cid=? and name like ?",
-                              {TDbParam{CityID}, TDbParam{LikePattern(line)}});
+    return Literal().GetArea(cid);
 }
 
 TBusLineList TBusDAL::GetLineFromArea(const std::string& area)
 {
-    TDbQuery& query = Query();
-    query.Open("select bus.* from bus inner join area on bus.aid=area.aid where bus.cid=? and area.name=?",
-               {TDbParam{CityID}, TDbParam{area}});
+    return Literal().GetLineFromArea(area);
+}
+
+TBusLineList TBusDAL::GetLine(const std::string& line)
+{
+    const auto index = Index();
+    if (!index)
+        return Literal().GetLine(line);
+    const TIndexReader reader(*index);
     TBusLineList lines;
-    for (; !query.Eof(); query.Next())
-        lines.Add(ReadLineRow(query));
+    for (const TRow row : index->LinesByName(line))
+        lines.Add(reader.ReadLine(row, true));
+    return lines;
+}
+
+TBusLineList TBusDAL::SearchLine(const std::string& line)
+{
+    const auto index = Index();
+    const std::string pattern = "%" + line + "%";
+    if (!index || pattern.size() > static_cast<std::size_t>(index->LikePatternLimit()))
+        return Literal().SearchLine(line);
+    const TIndexReader reader(*index);
+    TBusLineList lines;
+    for (const TRow row : index->LineLikeOrder()) {
+        if (Likes(pattern, index->CStr(index->Line(row).name)))
+            lines.Add(reader.ReadLine(row, true));
+    }
     return lines;
 }
 
 TBusLine TBusDAL::GetLineFromID(std::int32_t id)
 {
-    TDbQuery& query = Query();
-    query.Open("select * from bus where cid=? and bid=?", {TDbParam{CityID}, TDbParam{id}});
-    if (query.Eof())
-        return {};
-    std::unique_ptr<TBusLine> line = ReadLineRow(query);
-    FillStations(line->GoLine);
-    FillStations(line->BackLine);
-    return std::move(*line);
+    const auto index = Index();
+    if (!index)
+        return Literal().GetLineFromID(id);
+    return TIndexReader(*index).LineFromID(id);
 }
 
 TBusLineList TBusDAL::GetStationLine(const std::string& key)
 {
-    TDbQuery& query = Query();
-    query.Open("select * from station where cid=? and name=?", {TDbParam{CityID}, TDbParam{key}});
+    const auto index = Index();
+    if (!index)
+        return Literal().GetStationLine(key);
+    const TIndexReader reader(*index);
     TBusLineList lines;
-    if (query.Eof())
+    const std::optional<TRow> row = index->StationByName(key);
+    if (!row)
         return lines;
     TStation station;
-    ReadStationRow(query, station);
+    reader.ReadStation(*row, station);
     for (const std::string& entry : station.BusLine) {
         if (entry.empty())
             continue;
-        lines.Add(std::make_unique<TBusLine>(GetLineFromID(StrToInt(entry))));
+        lines.Add(std::make_unique<TBusLine>(reader.LineFromID(StrToInt(entry))));
     }
     return lines;
 }
 
-TStationList TBusDAL::ReadStations(const std::string& sql, const std::vector<TDbParam>& params)
-{
-    TDbQuery& query = Query();
-    query.Open(sql, params);
-    TStationList stations;
-    for (; !query.Eof(); query.Next())
-        ReadStationRow(query, stations.Add());
-    return stations;
-}
-
 TStationList TBusDAL::SearchStation(const std::string& key)
 {
-    return ReadStations("select * from station where cid=? and name like ?",
-                        {TDbParam{CityID}, TDbParam{LikePattern(key)}});
+    const auto index = Index();
+    const std::string pattern = "%" + key + "%";
+    if (!index || pattern.size() > static_cast<std::size_t>(index->LikePatternLimit()))
+        return Literal().SearchStation(key);
+    const TIndexReader reader(*index);
+    TStationList stations;
+    for (const TRow row : index->StationLikeOrder()) {
+        if (Likes(pattern, index->CStr(index->Station(row).name)))
+            reader.ReadStation(row, stations.Add());
+    }
+    return stations;
 }
 
 TStationList TBusDAL::GetStationFromLetter(const std::string& letter)
 {
-    return ReadStations("select * from station where cid=? and areas=?", {TDbParam{CityID}, TDbParam{letter}});
+    const auto index = Index();
+    if (!index)
+        return Literal().GetStationFromLetter(letter);
+    const TIndexReader reader(*index);
+    TStationList stations;
+    for (const TRow row : index->StationsByLetter(letter))
+        reader.ReadStation(row, stations.Add());
+    return stations;
 }
 
 TStation TBusDAL::GetStationFromName(const std::string& name)
 {
-    TDbQuery& query = Query();
-    query.Open("select * from station where cid=? and name=?", {TDbParam{CityID}, TDbParam{name}});
-    TStation station;
-    if (!query.Eof()) {
-        station.ID = query.AsInteger("sid");
-        station.Name = query.AsString("name");
-        station.SetBusLineText(query.AsString("buses"));
-        station.Letter = query.AsString("areas");
-    }
-    return station;
+    const auto index = Index();
+    if (!index)
+        return Literal().GetStationFromName(name);
+    return TIndexReader(*index).StationByName(name);
 }
 
 TStation TBusDAL::GetStationFromID(std::int32_t id)
 {
-    TDbQuery& query = Query();
-    query.Open("select * from station where cid=? and sid=?", {TDbParam{CityID}, TDbParam{id}});
+    const auto index = Index();
+    if (!index)
+        return Literal().GetStationFromID(id);
     TStation station;
-    if (!query.Eof())
-        ReadStationRow(query, station);
+    if (const std::optional<TRow> row = index->StationBySid(id))
+        TIndexReader(*index).ReadStation(*row, station);
     return station;
 }
 
 std::string TBusDAL::GetStationName(std::int32_t id)
 {
-    TDbQuery& query = Query();
-    query.Open("select * from station where cid=? and sid =?", {TDbParam{CityID}, TDbParam{id}});
-    return query.Eof() ? std::string() : query.AsString("name");
+    const auto index = Index();
+    if (!index)
+        return Literal().GetStationName(id);
+    const std::optional<TRow> row = index->StationBySid(id);
+    return row ? std::string(index->View(index->Station(*row).name)) : std::string();
 }
 
 TStationList TBusDAL::GetStationFromLine(std::int32_t /*id*/)
@@ -215,13 +285,17 @@ TStationList TBusDAL::GetStationFromLine(std::int32_t /*id*/)
 
 TBusLineList TBusDAL::SearchHC1(const std::string& chufa, const std::string& mudi)
 {
+    const auto index = Index();
+    if (!index)
+        return Literal().SearchHC1(chufa, mudi);
+    const TIndexReader reader(*index);
     TBusLineList lines;
-    const TStation from = GetStationFromName(chufa);
-    const TStation to = GetStationFromName(mudi);
+    const TStation from = reader.StationByName(chufa);
+    const TStation to = reader.StationByName(mudi);
     for (const std::string& d : from.BusLine) {
         for (const std::string& e : to.BusLine) {
             if (!d.empty() && d == e)
-                lines.Add(std::make_unique<TBusLine>(GetLineFromID(StrToInt(d))));
+                lines.Add(std::make_unique<TBusLine>(reader.LineFromID(StrToInt(d))));
         }
     }
     return lines;
@@ -229,36 +303,108 @@ TBusLineList TBusDAL::SearchHC1(const std::string& chufa, const std::string& mud
 
 THCInfoList TBusDAL::SearchHC2(const std::string& chufa, const std::string& mudi)
 {
+    const auto index = Index();
+    if (!index)
+        return Literal().SearchHC2(chufa, mudi);
+    const TIndexReader reader(*index);
     THCInfoList plans;
-    // Line names are looked up in every city, on a query object of their own.
-    TDbQuery nameQuery(Db());
-    const auto lineName = [&nameQuery](std::int32_t bid) {
-        nameQuery.Open("select * from bus where bid=?", {TDbParam{bid}});
-        return nameQuery.Eof() ? std::string() : nameQuery.AsString("name");
+
+    // Line names over all cities, from their own index or, failing that,
+    // from the literal statement; each number is looked up once.
+    std::shared_ptr<const TLineNameIndex> names;
+    bool namesTried = false;
+    std::unordered_map<std::int32_t, std::string> knownNames;
+    const auto lineName = [&](std::int32_t bid) -> const std::string& {
+        if (auto it = knownNames.find(bid); it != knownNames.end())
+            return it->second;
+        if (!namesTried) {
+            namesTried = true;
+            names = FCon->Indexes().LineNames(FLiteral.Db());
+            if (names && !names->Supported())
+                names.reset();
+        }
+        std::string name;
+        if (names) {
+            if (const std::string* found = names->Name(bid))
+                name = *found;
+        } else {
+            TDbQuery query(FLiteral.Db());
+            query.Open(stmt::LineInAnyCity, {TDbParam{bid}});
+            name = query.Eof() ? std::string() : query.AsString("name");
+        }
+        return knownNames.emplace(bid, std::move(name)).first->second;
     };
 
-    const TStation from = GetStationFromName(chufa);
-    const TStation to = GetStationFromName(mudi);
+    const TStation from = reader.StationByName(chufa);
+    const TStation to = reader.StationByName(mudi);
+
+    // The second lines, read once: the return direction of each, as the
+    // numbers its stops hold after completion, indexed by number.
+    std::vector<std::int32_t> seconds; // line numbers, one per non-empty entry
+    std::unordered_map<std::int32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> onReturn;
+    bool secondsRead = false;
+    // A line as GetLineFromID reads it (failing where that fails), reduced
+    // to its number and the numbers its stops hold after completion.
+    struct TPlanLine {
+        std::int32_t id = 0;
+        std::vector<std::int32_t> raw;       // outbound stop numbers as listed
+        std::vector<std::int32_t> completed; // of the searched direction
+    };
+    const auto planLine = [&](std::int32_t bid, bool outbound) {
+        TPlanLine line;
+        const std::optional<TRow> row = index->LineByBid(bid);
+        if (!row)
+            return line;
+        const TCityIndex::TLineRow& r = index->Line(*row);
+        for (const std::uint8_t field : {TCityIndex::GoError, TCityIndex::BackError}) {
+            if (r.flags & field)
+                throw EConvertError(index->LineError(*row, field));
+        }
+        line.id = r.bid;
+        const std::int32_t* stops = index->Stops(outbound ? r.goBegin : r.backBegin);
+        const std::uint32_t count = outbound ? r.goCount : r.backCount;
+        line.completed.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            line.completed.push_back(reader.CompletedID(stops[i]));
+        if (outbound)
+            line.raw.assign(stops, stops + count);
+        return line;
+    };
+
     for (const std::string& d : from.BusLine) {
         if (d.empty())
             continue;
-        const TBusLine first = GetLineFromID(StrToInt(d));
-        for (const std::string& e : to.BusLine) {
-            if (e.empty())
-                continue;
-            const TBusLine second = GetLineFromID(StrToInt(e));
-            for (const TStation& s : first.GoLine) {
-                for (const TStation& t : second.BackLine) {
-                    if (s.ID != t.ID)
-                        continue;
-                    THCInfo& plan = plans.Add();
-                    plan.HCStation.Assign(s);
-                    plan.StartLine.ID = first.ID;
-                    plan.StartLine.Name = lineName(first.ID);
-                    plan.EndLine.ID = second.ID;
-                    plan.EndLine.Name = lineName(second.ID);
-                }
+        const TPlanLine first = planLine(StrToInt(d), true);
+        if (!secondsRead) {
+            secondsRead = true;
+            for (const std::string& e : to.BusLine) {
+                if (e.empty())
+                    continue;
+                const TPlanLine second = planLine(StrToInt(e), false);
+                const auto slot = static_cast<std::uint32_t>(seconds.size());
+                seconds.push_back(second.id);
+                for (std::uint32_t t = 0; t < second.completed.size(); ++t)
+                    onReturn[second.completed[t]].emplace_back(slot, t);
             }
+        }
+        // Plans of this first line in result order: second line, then the
+        // change stop along the first line, then along the second.
+        std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> hits;
+        for (std::uint32_t s = 0; s < first.completed.size(); ++s) {
+            const auto it = onReturn.find(first.completed[s]);
+            if (it == onReturn.end())
+                continue;
+            for (const auto& [slot, t] : it->second)
+                hits.emplace_back(slot, s, t);
+        }
+        std::sort(hits.begin(), hits.end());
+        for (const auto& [slot, s, t] : hits) {
+            THCInfo& plan = plans.Add();
+            reader.Complete(first.raw[s], plan.HCStation);
+            plan.StartLine.ID = first.id;
+            plan.StartLine.Name = lineName(first.id);
+            plan.EndLine.ID = seconds[slot];
+            plan.EndLine.Name = lineName(seconds[slot]);
         }
     }
     return plans;

@@ -3,23 +3,36 @@
 #include "TArea.h"
 #include "TBusLine.h"
 #include "TDbConnection.h"
-#include "TDbQuery.h"
 #include "THCInfo.h"
+#include "TLiteralBusDAL.h"
 #include "TStationList.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace kestrova {
 
+class TCityIndex;
+
+enum class TStoreMode {
+    Fast,    // answers from the shared in-memory index of the city
+    Literal, // runs the literal statements for everything
+};
+
 // The reader of the city transit database. Each query worker has its own
-// store; every operation runs plain SELECT statements scoped to CityID and
-// returns new records that belong to the caller. Nothing is ever written.
+// store; every operation is scoped to CityID and returns new records that
+// belong to the caller. Nothing is ever written.
+//
+// The operations answer exactly as the literal statements of TLiteralBusDAL
+// do, rows in the same order and the same failures, but look lines and stops
+// up in the city's in-memory index (TCityIndex), which the first lookup of a
+// city builds and every store on the connection shares until the file
+// changes. The areas and the lines of an area are read with their statement
+// as before: one cheap statement each, whose join order stays SQLite's.
 class TBusDAL {
 public:
-    explicit TBusDAL(std::shared_ptr<const TDbConnection> connection);
+    explicit TBusDAL(std::shared_ptr<const TDbConnection> connection, TStoreMode mode = TStoreMode::Fast);
     ~TBusDAL();
     TBusDAL(const TBusDAL&) = delete;
     TBusDAL& operator=(const TBusDAL&) = delete;
@@ -46,18 +59,16 @@ public:
 
     static std::string DealOtherStr(const std::string& remark);
 
+    [[nodiscard]] TStoreMode Mode() const { return FMode; }
+
 private:
-    TSqliteConnection& Db();
-    TDbQuery& Query();
-    void FillStations(TStationList& stations);
-    std::unique_ptr<TBusLine> ReadLineRow(const TDbQuery& query) const;
-    static void ReadStationRow(const TDbQuery& query, TStation& station);
-    TBusLineList ReadCompletedLines(const std::string& sql, const std::vector<TDbParam>& params);
-    TStationList ReadStations(const std::string& sql, const std::vector<TDbParam>& params);
+    // The city's index, or nullptr when the literal statements must answer.
+    std::shared_ptr<const TCityIndex> Index();
+    TLiteralBusDAL& Literal();
 
     std::shared_ptr<const TDbConnection> FCon;
-    std::unique_ptr<TDbLease> FLease; // borrowed on first use, on the worker's thread
-    std::optional<TDbQuery> FQuery;
+    TStoreMode FMode;
+    TLiteralBusDAL FLiteral;
 };
 
 } // namespace kestrova

@@ -1,5 +1,6 @@
 #include "TDbConnection.h"
 
+#include "TIndexCache.h"
 #include "TransitErrors.h"
 
 #include <filesystem>
@@ -25,8 +26,11 @@ TDbLease::~TDbLease()
 
 TDbConnection::TDbConnection(PrivateTag, std::string path)
     : FPath(std::move(path))
+    , FIndexes(std::make_unique<TIndexCache>(FPath))
 {
 }
+
+TDbConnection::~TDbConnection() = default;
 
 std::shared_ptr<TDbConnection> TDbConnection::Open(const std::string& path)
 {

@@ -10,6 +10,7 @@
 namespace kestrova {
 
 class TDbConnection;
+class TIndexCache;
 
 // A read-only SQLite handle borrowed from a TDbConnection; it goes back to
 // the connection's idle handles when the lease ends.
@@ -44,10 +45,13 @@ public:
 
     [[nodiscard]] const std::string& Path() const { return FPath; }
     [[nodiscard]] std::unique_ptr<TDbLease> Acquire() const;
+    // The in-memory indexes of this database, shared by every store on it.
+    [[nodiscard]] TIndexCache& Indexes() const { return *FIndexes; }
 
     // Construct through Open.
     struct PrivateTag {};
     TDbConnection(PrivateTag, std::string path);
+    ~TDbConnection();
 
 private:
     friend class TDbLease;
@@ -56,6 +60,7 @@ private:
     std::string FPath;
     mutable std::mutex FMutex;
     mutable std::vector<std::unique_ptr<TSqliteConnection>> FIdle;
+    std::unique_ptr<TIndexCache> FIndexes;
 };
 
 } // namespace kestrova

@@ -63,30 +63,10 @@ void TDbQuery::Open(const std::string& sql, const std::vector<TDbParam>& params)
             Close();
             throw EDatabaseError(message);
         }
-        std::vector<Value> row(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            Value& v = row[static_cast<std::size_t>(c)];
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                v.kind = Value::Kind::Integer;
-                v.integer = sqlite3_column_int64(stmt, c);
-                break;
-            case SQLITE_FLOAT:
-                v.kind = Value::Kind::Real;
-                v.real = sqlite3_column_double(stmt, c);
-                break;
-            case SQLITE_NULL:
-                break;
-            default: { // text and blobs are read as text
-                v.kind = Value::Kind::Text;
-                const auto* bytes = sqlite3_column_text(stmt, c);
-                const int size = sqlite3_column_bytes(stmt, c);
-                if (bytes)
-                    v.text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
-                break;
-            }
-            }
-        }
+        std::vector<Value> row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            row.push_back(ReadDbValue(stmt, c));
         FRows.push_back(std::move(row));
     }
 }
@@ -102,9 +82,45 @@ const TDbQuery::Value& TDbQuery::Field(std::string_view column) const
     throw EDatabaseError("Field '" + std::string(column) + "' not found");
 }
 
+TDbValue ReadDbValue(sqlite3_stmt* stmt, int column)
+{
+    TDbValue v;
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        v.kind = TDbValue::Kind::Integer;
+        v.integer = sqlite3_column_int64(stmt, column);
+        break;
+    case SQLITE_FLOAT:
+        v.kind = TDbValue::Kind::Real;
+        v.real = sqlite3_column_double(stmt, column);
+        break;
+    case SQLITE_NULL:
+        break;
+    default: { // text and blobs are read as text
+        v.kind = TDbValue::Kind::Text;
+        const auto* bytes = sqlite3_column_text(stmt, column);
+        const int size = sqlite3_column_bytes(stmt, column);
+        if (bytes)
+            v.text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+        break;
+    }
+    }
+    return v;
+}
+
 std::int32_t TDbQuery::AsInteger(std::string_view column) const
 {
-    const Value& v = Field(column);
+    return DbValueAsInteger(Field(column));
+}
+
+std::string TDbQuery::AsString(std::string_view column) const
+{
+    return DbValueAsString(Field(column));
+}
+
+std::int32_t DbValueAsInteger(const TDbValue& v)
+{
+    using Value = TDbValue;
     switch (v.kind) {
     case Value::Kind::Null:
         return 0;
@@ -123,9 +139,9 @@ std::int32_t TDbQuery::AsInteger(std::string_view column) const
     return 0;
 }
 
-std::string TDbQuery::AsString(std::string_view column) const
+std::string DbValueAsString(const TDbValue& v)
 {
-    const Value& v = Field(column);
+    using Value = TDbValue;
     switch (v.kind) {
     case Value::Kind::Null:
         return {};

@@ -6,12 +6,31 @@
 #include <variant>
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace kestrova {
 
 class TSqliteConnection;
 
 // A bound statement parameter: a whole number or a text.
 using TDbParam = std::variant<std::int64_t, std::string>;
+
+// One value of a result row as SQLite gave it; text and blobs are kept as
+// text.
+struct TDbValue {
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+// The value of column `column` of the current row of a stepped statement.
+TDbValue ReadDbValue(sqlite3_stmt* stmt, int column);
+// How a query object reads a value as a number (NULL is 0; a text that is
+// not a whole number and a number out of 32-bit range throw EConvertError)
+// and as a text (NULL is the empty text).
+std::int32_t DbValueAsInteger(const TDbValue& value);
+std::string DbValueAsString(const TDbValue& value);
 
 // A query object: runs one SELECT with bound parameters and copies the whole
 // result into memory, so the row count is exact before the rows are read and
@@ -35,12 +54,7 @@ public:
     [[nodiscard]] std::string AsString(std::string_view column) const;
 
 private:
-    struct Value {
-        enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
-        std::int64_t integer = 0;
-        double real = 0;
-        std::string text;
-    };
+    using Value = TDbValue;
     [[nodiscard]] const Value& Field(std::string_view column) const;
 
     TSqliteConnection& FConnection;

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "TDbQuery.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrova {
+
+class TSqliteConnection;
+
+// The bus and station rows of one city, read in one pass and kept in memory
+// with the look-ups the store needs: stops by number, name, letter and name
+// pattern; lines by number, name and name pattern. It is immutable once
+// built and shared by every worker of the city.
+//
+// Rows are kept as SQLite gave them: values that the literal statements would
+// convert (a stop's number, a line's stop lists) keep the outcome of that
+// conversion, failure included, and the failure is raised only by the
+// look-up that reads the row, as the statement's reader would.
+//
+// Statements without ORDER BY return rows in the order of the plan SQLite
+// chooses, which depends on the indexes of the file. The index asks SQLite
+// for the plan of each statement of the literal store and keeps every result
+// in that order. If a plan or the schema is not one it understands,
+// Supported() is false and the store answers with the literal statements.
+class TCityIndex {
+public:
+    // Reads city `cid` on `db` inside one read transaction. Database errors
+    // propagate; an unsupported schema or plan gives an unsupported index.
+    static std::shared_ptr<const TCityIndex> Build(TSqliteConnection& db, std::int32_t cid);
+
+    [[nodiscard]] bool Supported() const { return FSupported; }
+    [[nodiscard]] std::int32_t CityID() const { return FCityID; }
+    // The longest LIKE pattern SQLite accepts; a longer one fails the literal
+    // statement, so the store leaves it to that statement.
+    [[nodiscard]] int LikePatternLimit() const { return FLikeLimit; }
+
+    // Texts are kept NUL-terminated in one arena; View() is the whole text
+    // (it may itself hold NUL characters).
+    struct TText {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+    };
+    [[nodiscard]] std::string_view View(TText t) const { return {FText.data() + t.offset, t.size}; }
+    [[nodiscard]] const char* CStr(TText t) const { return FText.data() + t.offset; }
+
+    struct TStationRow {
+        std::int32_t sid = 0; // the number as read, when SidError is clear
+        std::uint8_t flags = 0;
+        TText name;
+        TText buses;
+        TText areas;
+    };
+    struct TLineRow {
+        std::int32_t bid = 0; // the number as read, when BidError is clear
+        std::uint8_t flags = 0;
+        TText name;
+        TText other;
+        std::uint32_t goBegin = 0, goCount = 0;     // stop numbers of line1 in FStops
+        std::uint32_t backBegin = 0, backCount = 0; // stop numbers of line2
+    };
+    enum Flags : std::uint8_t {
+        SidError = 1,     // reading the stop's number throws
+        BidError = 1,     // reading the line's number throws
+        GoError = 2,      // line1 holds a piece that is not a number
+        BackError = 4,    // line2 holds a piece that is not a number
+        NameMatches = 8,  // the name may match a LIKE pattern
+    };
+
+    [[nodiscard]] const TStationRow& Station(std::uint32_t row) const { return FStations[row]; }
+    [[nodiscard]] const TLineRow& Line(std::uint32_t row) const { return FLines[row]; }
+    [[nodiscard]] const std::int32_t* Stops(std::uint32_t begin) const { return FStops.data() + begin; }
+    // The message of the conversion error of a row's field (see Flags).
+    [[nodiscard]] const std::string& StationError(std::uint32_t row) const;
+    [[nodiscard]] const std::string& LineError(std::uint32_t row, std::uint8_t field) const;
+
+    // The first row of each equality statement, or none.
+    [[nodiscard]] std::optional<std::uint32_t> StationBySid(std::int32_t sid) const;
+    [[nodiscard]] std::optional<std::uint32_t> StationByName(std::string_view name) const;
+    [[nodiscard]] std::optional<std::uint32_t> LineByBid(std::int32_t bid) const;
+    // Every row of an equality statement, in statement order.
+    [[nodiscard]] const std::vector<std::uint32_t>& StationsByLetter(std::string_view letter) const;
+    [[nodiscard]] const std::vector<std::uint32_t>& LinesByName(std::string_view name) const;
+    // The rows that a name LIKE statement walks, in its order (rows whose
+    // name can never match are left out).
+    [[nodiscard]] const std::vector<std::uint32_t>& StationLikeOrder() const { return FStationLikeOrder; }
+    [[nodiscard]] const std::vector<std::uint32_t>& LineLikeOrder() const { return FLineLikeOrder; }
+
+    // Whether the rows of a statement's plan, in statement order, are known.
+    // Shared with the line-name index.
+    struct TPlanOrder {
+        enum class Kind { Rowid, Index, Unknown } kind = Kind::Unknown;
+        std::string orderBy; // for Index: the index's key terms, then rowid
+    };
+    static TPlanOrder PlanOrder(TSqliteConnection& db, const char* sql);
+    // The arena, row tables and maps, in bytes (for the memory benchmark).
+    [[nodiscard]] std::size_t MemoryBytes() const;
+
+    struct TBuilder;
+
+private:
+    bool FSupported = false;
+    std::int32_t FCityID = 0;
+    int FLikeLimit = 0;
+    std::string FText;
+    std::vector<TStationRow> FStations;
+    std::vector<TLineRow> FLines;
+    std::vector<std::int32_t> FStops;
+    std::unordered_map<std::uint32_t, std::string> FStationErrors;
+    std::unordered_map<std::uint32_t, std::string> FLineErrors; // key: row * 8 + field flag
+
+    std::unordered_map<std::int32_t, std::uint32_t> FStationBySid;
+    std::unordered_map<std::string_view, std::uint32_t> FStationByName;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> FStationsByLetter;
+    std::vector<std::uint32_t> FStationLikeOrder;
+    std::unordered_map<std::int32_t, std::uint32_t> FLineByBid;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> FLinesByName;
+    std::vector<std::uint32_t> FLineLikeOrder;
+};
+
+// The name of the first row of "select * from bus where bid=?" for every line
+// number, over all cities: the line names of the transfer plans.
+class TLineNameIndex {
+public:
+    static std::shared_ptr<const TLineNameIndex> Build(TSqliteConnection& db);
+    [[nodiscard]] bool Supported() const { return FSupported; }
+    // The name, or none when no row has this number.
+    [[nodiscard]] const std::string* Name(std::int32_t bid) const;
+
+private:
+    bool FSupported = false;
+    std::unordered_map<std::int32_t, std::string> FNames;
+};
+
+} // namespace kestrova

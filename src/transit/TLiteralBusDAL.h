@@ -1,0 +1,68 @@
+#pragma once
+
+#include "TArea.h"
+#include "TBusLine.h"
+#include "TDbConnection.h"
+#include "TDbQuery.h"
+#include "THCInfo.h"
+#include "TStationList.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kestrova {
+
+// The literal reader of the city transit database: every operation runs its
+// plain SELECT statements scoped to CityID, completing each stop of a line
+// with a statement of its own, and returns new records that belong to the
+// caller. Nothing is ever written. It is the reference that the fast store
+// (TBusDAL) must answer exactly like, and that store's fallback when it
+// cannot.
+class TLiteralBusDAL {
+public:
+    explicit TLiteralBusDAL(std::shared_ptr<const TDbConnection> connection);
+    ~TLiteralBusDAL();
+    TLiteralBusDAL(const TLiteralBusDAL&) = delete;
+    TLiteralBusDAL& operator=(const TLiteralBusDAL&) = delete;
+
+    std::int32_t CityID = 0;
+
+    TAreaList GetArea(std::int32_t cid);
+    TBusLineList GetLineFromArea(const std::string& area);
+    TBusLineList GetLine(const std::string& line);
+    TBusLineList SearchLine(const std::string& line);
+    TBusLineList GetStationLine(const std::string& key);
+    TStationList SearchStation(const std::string& key);
+    TStationList GetStationFromLetter(const std::string& letter);
+    TBusLine GetLineFromID(std::int32_t id);
+    TStation GetStationFromName(const std::string& name);
+    TStation GetStationFromID(std::int32_t id);
+    std::string GetStationName(std::int32_t id);
+    TStationList GetStationFromLine(std::int32_t id);
+
+    // Trips between two stops by name: lines serving both (direct), and
+    // plans with one change of line.
+    TBusLineList SearchHC1(const std::string& chufa, const std::string& mudi);
+    THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi);
+
+    static std::string DealOtherStr(const std::string& remark);
+
+    // The store's own read-only handle, borrowed on first use.
+    TSqliteConnection& Db();
+
+private:
+    TDbQuery& Query();
+    void FillStations(TStationList& stations);
+    std::unique_ptr<TBusLine> ReadLineRow(const TDbQuery& query) const;
+    static void ReadStationRow(const TDbQuery& query, TStation& station);
+    TBusLineList ReadCompletedLines(const std::string& sql, const std::vector<TDbParam>& params);
+    TStationList ReadStations(const std::string& sql, const std::vector<TDbParam>& params);
+
+    std::shared_ptr<const TDbConnection> FCon;
+    std::unique_ptr<TDbLease> FLease; // borrowed on first use, on the worker's thread
+    std::optional<TDbQuery> FQuery;
+};
+
+} // namespace kestrova
