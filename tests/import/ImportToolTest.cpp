@@ -3,6 +3,8 @@
 
 #include "FeedFixture.h"
 
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,44 +18,8 @@
 namespace kestrova::import::test {
 namespace {
 
-struct TRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg)
-{
-    std::string quoted = "'";
-    for (const char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-TRun RunTool(const std::string& tool, const std::vector<std::string>& args)
-{
-    // One file per run: test processes may run side by side.
-    static int runs = 0;
-    const std::string errFile = testing::TempDir() + "kestrova-import-tool-stderr-" + std::to_string(getpid()) + "-"
-        + std::to_string(++runs) + ".txt";
-    std::string command = Quote(tool);
-    for (const auto& arg : args)
-        command += " " + Quote(arg);
-    command += " 2>" + Quote(errFile);
-    TRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(errFile);
-    std::ostringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
-    return run;
-}
+using TRun = kestrova::test::ToolRun;
+using kestrova::test::RunTool;
 
 TRun Query(const std::string& db, std::int32_t city, const std::vector<std::string>& args)
 {

@@ -5,6 +5,7 @@
 #include "TestDb.h"
 #include "TransitErrors.h"
 #include "WorkerHarness.h"
+#include "WriteLockHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -144,35 +145,13 @@ TEST(BrokenDatabase, HugeValuesMakePagesNotCrashes)
 TEST(BrokenDatabase, AWriteLockOfAnotherProcessFailsTheLookup)
 {
     test::TestDb db(test::SmallCitySql());
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        sqlite3* handle = nullptr;
-        sqlite3_open(db.Path().c_str(), &handle);
-        sqlite3_exec(handle, "begin exclusive; update bus set name = name;", nullptr, nullptr, nullptr);
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        (void)!read(release[0], &byte, 1);
-        sqlite3_exec(handle, "rollback;", nullptr, nullptr, nullptr);
-        sqlite3_close(handle);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
     {
+        const test::WriteLockHolder lock(db.Path());
         test::WorkerHarness workers(db.Path());
         const auto result = workers.Run(1);
         EXPECT_FALSE(result.completed);
         EXPECT_NE(result.failure.find("locked"), std::string::npos) << result.failure;
     }
-    (void)!write(release[1], &byte, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (const int fd : {ready[0], ready[1], release[0], release[1]})
-        close(fd);
     // Once the lock is gone, the same database answers again.
     test::WorkerHarness workers(db.Path());
     EXPECT_TRUE(workers.Run(1).completed);

@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "ToolRun.h"
 #include "WorkerHarness.h"
 
 #include <gtest/gtest.h>
@@ -13,44 +14,11 @@
 namespace kestrova {
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& arg)
-{
-    std::string quoted = "'";
-    for (const char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using test::ToolRun;
 
 ToolRun RunTool(const std::vector<std::string>& args)
 {
-    // One file per run: test processes may run side by side.
-    static int runs = 0;
-    const std::string errFile = testing::TempDir() + "kestrova-query-stderr-" + std::to_string(getpid()) + "-"
-        + std::to_string(++runs) + ".txt";
-    std::string command = Quote(KESTROVA_QUERY_TOOL);
-    for (const auto& arg : args)
-        command += " " + Quote(arg);
-    command += " 2>" + Quote(errFile);
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(errFile);
-    std::ostringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
-    std::remove(errFile.c_str());
-    return run;
+    return test::RunTool(KESTROVA_QUERY_TOOL, args);
 }
 
 TEST(QueryTool, WritesThePageAndNothingElse)
