@@ -13,7 +13,7 @@ add_executable(update_tests
   ${CMAKE_CURRENT_LIST_DIR}/RunFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SignToolTest.cpp
 )
-target_include_directories(update_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(update_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../support)
 target_link_libraries(update_tests PRIVATE kestrova_update PkgConfig::SODIUM GTest::gtest_main)
 add_dependencies(update_tests kestrova-sign)
 target_compile_definitions(update_tests PRIVATE KESTROVA_SIGN_TOOL="$<TARGET_FILE:kestrova-sign>")

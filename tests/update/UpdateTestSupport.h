@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TUpdateUi.h"
+#include "TempFolder.h"
 
 #include <sodium.h>
 
@@ -20,45 +21,7 @@
 
 namespace kestrova::test {
 
-// A fresh empty folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TTempFolder {
-public:
-    TTempFolder()
-    {
-        static std::atomic<int> counter{0};
-        FPath = std::filesystem::temp_directory_path() /
-                ("kestrova-update-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(FPath);
-        std::filesystem::create_directories(FPath);
-    }
-    ~TTempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
-    [[nodiscard]] std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-    std::filesystem::path FPath;
-};
-
-inline void WriteBytes(const std::string& fileName, const std::string& bytes)
-{
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << fileName;
-}
-
-inline std::string ReadBytes(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using TTempFolder = TempFolder;
 
 inline std::string ToHex(const unsigned char* bytes, std::size_t size)
 {

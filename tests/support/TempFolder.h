@@ -22,7 +22,7 @@ public:
     {
         static std::atomic<int> counter{0};
         FPath = std::filesystem::temp_directory_path() /
-                ("kestrova-shell-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                ("kestrova-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::remove_all(FPath);
         std::filesystem::create_directories(FPath);
     }
