@@ -346,35 +346,78 @@ void ColdFirstLookup(benchmark::State& state, bool indexed)
 }
 
 // The floor: the city's bus and station rows read with plain SELECTs on a
-// fresh connection, every column of every row taken out.
+// fresh connection, stepped to the end or with every column of every row
+// taken out. Returns the bytes of the rows (every text, eight per number)
+// when columns are taken.
+std::size_t ReadFloor(const std::string& path, bool columns)
+{
+    TSqliteConnection db(path);
+    std::size_t rowBytes = 0;
+    for (const char* sql : {"select * from bus where cid=?", "select * from station where cid=?"}) {
+        sqlite3_stmt* stmt = db.Prepare(sql);
+        sqlite3_bind_int(stmt, 1, City);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (!columns)
+                continue;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+                    benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
+                    rowBytes += 8;
+                } else {
+                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                    rowBytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                }
+            }
+        }
+        sqlite3_reset(stmt);
+    }
+    return rowBytes;
+}
+
 void BareRead(benchmark::State& state, bool indexed, bool columns)
 {
     const std::string path = DbPath(indexed);
     std::size_t rowBytes = 0;
-    for (auto _ : state) {
-        TSqliteConnection db(path);
-        rowBytes = 0;
-        for (const char* sql : {"select * from bus where cid=?", "select * from station where cid=?"}) {
-            sqlite3_stmt* stmt = db.Prepare(sql);
-            sqlite3_bind_int(stmt, 1, City);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                if (!columns)
-                    continue;
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                    if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
-                        benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
-                        rowBytes += 8;
-                    } else {
-                        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-                        rowBytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
-                    }
-                }
-            }
-            sqlite3_reset(stmt);
-        }
-    }
+    for (auto _ : state)
+        rowBytes = ReadFloor(path, columns);
     if (columns)
         state.counters["row_bytes"] = static_cast<double>(rowBytes);
+}
+
+// The cold lookup against the stepped floor, the two run in turn within
+// each iteration. The machine's speed drifts by tens of percent from one
+// second to the next; taking the ratio within an iteration cancels that,
+// where two medians measured seconds apart do not. Reports the medians of
+// both and of the per-iteration ratio.
+void ColdVersusFloor(benchmark::State& state, bool indexed)
+{
+    const std::string path = DbPath(indexed);
+    const std::string line = Cases().longLine;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> floors, colds, ratios;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ReadFloor(path, false);
+        const auto t1 = Clock::now();
+        {
+            const auto connection = TDbConnection::Open(path);
+            TBusDAL store(connection);
+            store.CityID = City;
+            TBusPages pages(store, AppFolder);
+            benchmark::DoNotOptimize(pages.ViewLine(line).size());
+        }
+        const auto t2 = Clock::now();
+        floors.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        colds.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        ratios.push_back(colds.back() / floors.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["floor_ms"] = median(floors);
+    state.counters["cold_ms"] = median(colds);
+    state.counters["cold_per_floor"] = median(ratios);
 }
 
 std::size_t HeapInUse()
@@ -501,6 +544,10 @@ void RegisterRest()
             ->Iterations(10)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("Cold/" + file + "/VersusFloor").c_str(),
+                                     [indexed](benchmark::State& s) { ColdVersusFloor(s, indexed); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(50);
         benchmark::RegisterBenchmark(("Floor/" + file + "/BareReadStepped").c_str(),
                                      [indexed](benchmark::State& s) { BareRead(s, indexed, false); })
             ->Unit(benchmark::kMillisecond)

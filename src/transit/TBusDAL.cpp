@@ -73,10 +73,9 @@ public:
         }
         auto line = std::make_unique<TBusLine>();
         line->ID = r.bid;
-        line->Name = FIndex.View(r.name);
-        line->Info = CleanRemark(FIndex.View(r.other));
-        const auto load = [&](TStationList& stops, std::uint32_t begin, std::uint32_t count) {
-            const std::int32_t* sids = FIndex.Stops(begin);
+        line->Name = r.Name();
+        line->Info = CleanRemark(r.Other());
+        const auto load = [&](TStationList& stops, const std::int32_t* sids, std::uint32_t count) {
             for (std::uint32_t i = 0; i < count; ++i) {
                 TStation& stop = stops.Add();
                 if (complete)
@@ -85,8 +84,8 @@ public:
                     stop.ID = sids[i];
             }
         };
-        load(line->GoLine, r.goBegin, r.goCount);
-        load(line->BackLine, r.backBegin, r.backCount);
+        load(line->GoLine, r.Go(), r.goCount);
+        load(line->BackLine, r.Back(), r.backCount);
         return line;
     }
 
@@ -113,9 +112,9 @@ private:
         const TCityIndex::TStationRow& r = FIndex.Station(row);
         station.ID = r.sid;
         station.CID = FIndex.CityID();
-        station.Name = FIndex.View(r.name);
-        station.SetBusLineText(std::string(FIndex.View(r.buses)));
-        station.Letter = FIndex.View(r.areas);
+        station.Name = r.Name();
+        station.SetBusLineText(std::string(r.Buses()));
+        station.Letter = r.Areas();
     }
 
     const TCityIndex& FIndex;
@@ -189,7 +188,7 @@ TBusLineList TBusDAL::SearchLine(const std::string& line)
     const TIndexReader reader(*index);
     TBusLineList lines;
     for (const TRow row : index->LineLikeOrder()) {
-        if (Likes(pattern, index->CStr(index->Line(row).name)))
+        if (Likes(pattern, index->Line(row).NameCStr()))
             lines.Add(reader.ReadLine(row, true));
     }
     return lines;
@@ -232,7 +231,7 @@ TStationList TBusDAL::SearchStation(const std::string& key)
     const TIndexReader reader(*index);
     TStationList stations;
     for (const TRow row : index->StationLikeOrder()) {
-        if (Likes(pattern, index->CStr(index->Station(row).name)))
+        if (Likes(pattern, index->Station(row).NameCStr()))
             reader.ReadStation(row, stations.Add());
     }
     return stations;
@@ -275,7 +274,7 @@ std::string TBusDAL::GetStationName(std::int32_t id)
     if (!index)
         return Literal().GetStationName(id);
     const std::optional<TRow> row = index->StationBySid(id);
-    return row ? std::string(index->View(index->Station(*row).name)) : std::string();
+    return row ? std::string(index->Station(*row).Name()) : std::string();
 }
 
 TStationList TBusDAL::GetStationFromLine(std::int32_t /*id*/)
@@ -361,7 +360,7 @@ THCInfoList TBusDAL::SearchHC2(const std::string& chufa, const std::string& mudi
                 throw EConvertError(index->LineError(*row, field));
         }
         line.id = r.bid;
-        const std::int32_t* stops = index->Stops(outbound ? r.goBegin : r.backBegin);
+        const std::int32_t* stops = outbound ? r.Go() : r.Back();
         const std::uint32_t count = outbound ? r.goCount : r.backCount;
         line.completed.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i)

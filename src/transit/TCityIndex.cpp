@@ -181,56 +181,48 @@ std::optional<std::vector<std::pair<std::string, std::string>>> IndexKeys(sqlite
     return keys;
 }
 
-struct TLoadedStops {
-    std::vector<std::int32_t> stops;
-    std::optional<std::string> error;
-};
-
-// The stop numbers of a line-list text as TStationList::LoadFromText reads
-// them, up to its first failure.
-TLoadedStops LoadStops(std::string_view text)
+// Appends the stop numbers of a line-list text to `out` as
+// TStationList::LoadFromText reads them, up to its first failure, whose
+// message it returns.
+std::optional<std::string> LoadStops(std::string_view text, std::vector<std::int32_t>& out)
 {
-    TLoadedStops loaded;
     // The usual text holds only digits and "|", each number short enough
-    // for 32 bits: read it in place.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return c == '|' || (c >= '0' && c <= '9'); })) {
-        bool simple = true;
-        std::int32_t value = 0;
-        int digits = 0;
-        for (const char c : text) {
-            if (c == '|') {
-                if (digits > 0)
-                    loaded.stops.push_back(value);
-                value = 0;
-                digits = 0;
-            } else if (++digits > 9) {
-                simple = false;
-                break;
-            } else {
-                value = value * 10 + (c - '0');
-            }
-        }
-        if (simple) {
+    // for 32 bits: read it in place, in one pass.
+    const std::size_t begin = out.size();
+    std::int32_t value = 0;
+    int digits = 0;
+    bool simple = true;
+    for (const char c : text) {
+        if (c == '|') {
             if (digits > 0)
-                loaded.stops.push_back(value);
-            return loaded;
+                out.push_back(value);
+            value = 0;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 9) {
+            value = value * 10 + (c - '0');
+            ++digits;
+        } else {
+            simple = false;
+            break;
         }
-        loaded.stops.clear();
     }
+    if (simple) {
+        if (digits > 0)
+            out.push_back(value);
+        return std::nullopt;
+    }
+    out.resize(begin);
     for (const std::string& piece : SplitLineList(text)) {
         if (piece.empty())
             continue;
         try {
-            loaded.stops.push_back(StrToInt(piece));
+            out.push_back(StrToInt(piece));
         } catch (const EConvertError& e) {
-            loaded.error = e.what();
-            break;
+            return e.what();
         }
     }
-    return loaded;
+    return std::nullopt;
 }
-
-const std::vector<std::uint32_t> NoRows;
 
 // The row's city reads as the city asked for (the records take it as CID).
 bool HoldsCity(sqlite3_stmt* stmt, int column, std::int32_t cid)
@@ -320,61 +312,162 @@ struct TCityIndex::TBuilder {
     TCityIndex& index;
     sqlite3* db;
 
-    std::uint32_t AddText(const std::string& text) const
-    {
-        const auto offset = static_cast<std::uint32_t>(index.FText.size());
-        index.FText.append(text);
-        index.FText.push_back('\0');
-        return offset;
-    }
-    TText Text(const std::string& text) const { return {AddText(text), static_cast<std::uint32_t>(text.size())}; }
-    // A column as a query object's AsString reads it, into the arena.
-    TText Column(sqlite3_stmt* stmt, int column) const
+    // A column as a query object's AsString reads it; a number is written
+    // out into `scratch`. The view lasts until the next step.
+    static std::string_view ColumnText(sqlite3_stmt* stmt, int column, std::string& scratch)
     {
         const int type = sqlite3_column_type(stmt, column);
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return Text(DbValueAsString(ReadDbValue(stmt, column)));
-        const auto offset = static_cast<std::uint32_t>(index.FText.size());
-        if (type != SQLITE_NULL) {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-            if (bytes)
-                index.FText.append(bytes, size);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            scratch = DbValueAsString(ReadDbValue(stmt, column));
+            return scratch;
         }
-        index.FText.push_back('\0');
-        return {offset, static_cast<std::uint32_t>(index.FText.size() - offset - 1)};
+        if (type == SQLITE_NULL)
+            return {};
+        // The bytes of a text or blob as sqlite3_column_text gives them in
+        // a UTF-8 file, but without the copy SQLite makes to add a NUL to a
+        // value that still points into its page.
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+        return bytes ? std::string_view(bytes, size) : std::string_view();
     }
 
-    // rank[row]: the row's position in the order of a plan over this city.
-    std::vector<std::uint32_t> Ranks(const TPlanOrder& order, const char* table,
-                                     const std::vector<std::int64_t>& rowids) const
-    {
-        std::vector<std::uint32_t> rank(rowids.size());
-        if (order.kind == TPlanOrder::Kind::Rowid) {
-            std::iota(rank.begin(), rank.end(), 0U);
-            return rank;
+    // Where each row of a table (numbered in the order the build read
+    // them, which followed the plan `read`) falls in the walk of another
+    // plan: Key(a) < Key(b) when that walk meets row a before row b.
+    struct TRanking {
+        enum class Kind { ReadOrder, Rowid, Ranked } kind = Kind::ReadOrder;
+        const std::vector<std::int64_t>* rowids = nullptr;
+        std::vector<std::uint32_t> rank; // for Ranked
+
+        [[nodiscard]] std::int64_t Key(std::uint32_t row) const
+        {
+            switch (kind) {
+            case Kind::ReadOrder:
+                return row;
+            case Kind::Rowid:
+                return (*rowids)[row];
+            case Kind::Ranked:
+                return rank[row];
+            }
+            return row;
         }
+        // Every row, in that walk.
+        [[nodiscard]] std::vector<std::uint32_t> Rows() const
+        {
+            std::vector<std::uint32_t> rows(rowids->size());
+            if (kind == Kind::ReadOrder) {
+                std::iota(rows.begin(), rows.end(), 0U);
+            } else if (kind == Kind::Rowid) {
+                std::vector<std::pair<std::int64_t, std::uint32_t>> byRowid(rowids->size());
+                for (std::uint32_t row = 0; row < byRowid.size(); ++row)
+                    byRowid[row] = {(*rowids)[row], row};
+                std::sort(byRowid.begin(), byRowid.end());
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    rows[i] = byRowid[i].second;
+            } else {
+                for (std::uint32_t row = 0; row < rows.size(); ++row)
+                    rows[rank[row]] = row;
+            }
+            return rows;
+        }
+    };
+
+    TRanking Ranking(const TPlanOrder& order, const TPlanOrder& read, const char* table,
+                     const std::vector<std::int64_t>& rowids) const
+    {
+        TRanking ranking;
+        ranking.rowids = &rowids;
+        // The same walk: the order the rows were read in.
+        if (order.kind == read.kind && order.kind != TPlanOrder::Kind::Unknown && order.orderBy == read.orderBy)
+            return ranking;
+        if (order.kind == TPlanOrder::Kind::Rowid) {
+            ranking.kind = TRanking::Kind::Rowid;
+            return ranking;
+        }
+        // Another index: ask SQLite for its walk over the city.
+        ranking.kind = TRanking::Kind::Ranked;
+        std::vector<std::pair<std::int64_t, std::uint32_t>> byRowid(rowids.size());
+        for (std::uint32_t row = 0; row < rowids.size(); ++row)
+            byRowid[row] = {rowids[row], row};
+        std::sort(byRowid.begin(), byRowid.end());
+        ranking.rank.assign(rowids.size(), 0);
+        std::vector<std::uint8_t> seen(rowids.size(), 0);
         TStatement ordered(db, std::string("select rowid from ") + table + " where cid=? order by " + order.orderBy);
         ordered.Bind(1, index.FCityID);
         std::uint32_t position = 0;
         while (ordered.Step()) {
             const std::int64_t rowid = sqlite3_column_int64(ordered.Get(), 0);
-            const auto it = std::lower_bound(rowids.begin(), rowids.end(), rowid);
-            if (it == rowids.end() || *it != rowid)
+            const auto it = std::lower_bound(byRowid.begin(), byRowid.end(), std::pair(rowid, std::uint32_t{0}));
+            if (it == byRowid.end() || it->first != rowid || seen[it->second])
                 throw EDatabaseError("the rows of the city changed while it was read");
-            rank[static_cast<std::size_t>(it - rowids.begin())] = position++;
+            seen[it->second] = 1;
+            ranking.rank[it->second] = position++;
         }
         if (position != rowids.size())
             throw EDatabaseError("the rows of the city changed while it was read");
-        return rank;
+        return ranking;
     }
 
-    static std::vector<std::uint32_t> InOrder(const std::vector<std::uint32_t>& rank)
+    // The first row of each key in the walk of `ranking`, into `table`:
+    // rows go in in read order, and a later one takes the key over when
+    // the walk meets it first.
+    template <typename HasKey, typename KeyOf, typename Hash>
+    static void FirstRows(TRowTable& table, std::size_t rows, const TRanking& ranking, HasKey hasKey, KeyOf keyOf,
+                          Hash hash)
     {
-        std::vector<std::uint32_t> rows(rank.size());
-        for (std::uint32_t row = 0; row < rank.size(); ++row)
-            rows[rank[row]] = row;
-        return rows;
+        table.Reserve(rows);
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            if (!hasKey(row))
+                continue;
+            const auto key = keyOf(row);
+            table.Upsert(
+                hash(key), row, [&](std::uint32_t other) { return keyOf(other) == key; },
+                [&](std::uint32_t other) { return ranking.Key(row) < ranking.Key(other); });
+        }
+    }
+
+    // Groups the rows that have a key by their key, each group in the walk
+    // of `ranking`.
+    template <typename HasKey, typename KeyOf>
+    static void Group(TGroups& groups, std::size_t rows, const TRanking& ranking, HasKey hasKey, KeyOf keyOf)
+    {
+        std::vector<std::uint32_t> first; // each group's first row read
+        std::vector<std::uint32_t> count;
+        std::vector<std::uint32_t> groupOf(rows);
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            if (!hasKey(row))
+                continue;
+            const std::string_view key = keyOf(row);
+            const auto next = static_cast<std::uint32_t>(first.size());
+            const auto [group, added] = groups.keys.Insert(
+                TRowTable::Hash(key), next, [&](std::uint32_t g) { return keyOf(first[g]) == key; });
+            if (added) {
+                first.push_back(row);
+                count.push_back(0);
+            }
+            ++count[group];
+            groupOf[row] = group + 1;
+        }
+        groups.begin.assign(first.size() + 1, 0);
+        for (std::size_t g = 0; g < first.size(); ++g)
+            groups.begin[g + 1] = groups.begin[g] + count[g];
+        groups.rows.resize(groups.begin.back());
+        std::fill(count.begin(), count.end(), 0);
+        for (std::uint32_t row = 0; row < rows; ++row) {
+            if (groupOf[row] == 0)
+                continue;
+            const std::uint32_t g = groupOf[row] - 1;
+            groups.rows[groups.begin[g] + count[g]++] = row;
+        }
+        if (ranking.kind == TRanking::Kind::ReadOrder)
+            return;
+        // The lookup compares with a group's first row, which the walk
+        // may now change; any row of the group has the group's key.
+        for (std::size_t g = 0; g < first.size(); ++g) {
+            const auto begin = groups.rows.begin() + groups.begin[g];
+            const auto end = groups.rows.begin() + groups.begin[g + 1];
+            std::sort(begin, end, [&](auto a, auto b) { return ranking.Key(a) < ranking.Key(b); });
+        }
     }
 };
 
@@ -427,187 +520,138 @@ std::shared_ptr<const TCityIndex> TCityIndex::Build(TSqliteConnection& connectio
         return type == SQLITE_TEXT || (type == SQLITE_BLOB && likeMatchesBlobs);
     };
 
-    // Stops: one statement over the city, then into rowid order.
+    // Stops: one statement over the city, kept in the order it returns
+    // them. When a look-up's statement walks the same way, that order is
+    // its order too, and no second read is needed.
+    static constexpr const char* StationRead = "select rowid, sid, cid, name, buses, areas from station where cid=?";
+    const TPlanOrder stationRead = PlanOrder(connection, StationRead);
     std::vector<std::int64_t> stationRowids;
-    std::vector<std::uint8_t> sidKeyed, nameIsText, areasIsText;
     {
-        std::vector<std::pair<std::int64_t, std::uint32_t>> order;
-        std::vector<TStationRow> rows;
-        std::vector<std::array<std::uint8_t, 3>> kinds;
-        std::unordered_map<std::uint32_t, std::string> errors;
-        TStatement read(db, "select rowid, sid, cid, name, buses, areas from station where cid=?");
+        std::string scratch[3];
+        TStatement read(db, StationRead);
         read.Bind(1, cid);
         sqlite3_stmt* s = read.Get();
         while (read.Step()) {
-            const auto row = static_cast<std::uint32_t>(rows.size());
+            const auto row = static_cast<std::uint32_t>(index->FStations.size());
             TStationRow station;
             const TDbValue sid = ReadDbValue(s, 1);
             try {
                 station.sid = DbValueAsInteger(sid);
             } catch (const EConvertError& e) {
                 station.flags |= SidError;
-                errors.emplace(row, e.what());
+                index->FStationErrors.emplace(row, e.what());
             }
+            if (sid.kind == TDbValue::Kind::Integer && sid.integer >= INT32_MIN && sid.integer <= INT32_MAX)
+                station.flags |= Keyed;
             if (!HoldsCity(s, 2, cid))
                 return index;
             const int nameType = sqlite3_column_type(s, 3);
             if (nameCanMatch(nameType))
                 station.flags |= NameMatches;
-            station.name = builder.Column(s, 3);
-            station.buses = builder.Column(s, 4);
-            const int areasType = sqlite3_column_type(s, 5);
-            station.areas = builder.Column(s, 5);
-            const bool keyed = sid.kind == TDbValue::Kind::Integer && sid.integer >= INT32_MIN
-                               && sid.integer <= INT32_MAX;
-            kinds.push_back({static_cast<std::uint8_t>(keyed), static_cast<std::uint8_t>(nameType == SQLITE_TEXT),
-                             static_cast<std::uint8_t>(areasType == SQLITE_TEXT)});
-            order.emplace_back(sqlite3_column_int64(s, 0), row);
-            rows.push_back(station);
-        }
-        std::sort(order.begin(), order.end());
-        index->FStations.reserve(rows.size());
-        for (const auto& [rowid, row] : order) {
-            const auto now = static_cast<std::uint32_t>(index->FStations.size());
-            index->FStations.push_back(rows[row]);
-            stationRowids.push_back(rowid);
-            sidKeyed.push_back(kinds[row][0]);
-            nameIsText.push_back(kinds[row][1]);
-            areasIsText.push_back(kinds[row][2]);
-            if (auto it = errors.find(row); it != errors.end())
-                index->FStationErrors.emplace(now, std::move(it->second));
+            if (nameType == SQLITE_TEXT)
+                station.flags |= NameIsText;
+            if (sqlite3_column_type(s, 5) == SQLITE_TEXT)
+                station.flags |= AreasIsText;
+            const std::string_view name = TBuilder::ColumnText(s, 3, scratch[0]);
+            const std::string_view buses = TBuilder::ColumnText(s, 4, scratch[1]);
+            const std::string_view areas = TBuilder::ColumnText(s, 5, scratch[2]);
+            station.nameSize = static_cast<std::uint32_t>(name.size());
+            station.busesSize = static_cast<std::uint32_t>(buses.size());
+            station.areasSize = static_cast<std::uint32_t>(areas.size());
+            station.text = index->FArena.AddTexts({name, buses, areas});
+            stationRowids.push_back(sqlite3_column_int64(s, 0));
+            index->FStations.push_back(station);
         }
     }
 
-    // Lines.
+    // Lines, the same way.
+    static constexpr const char* LineRead = "select rowid, bid, cid, name, line1, line2, other from bus where cid=?";
+    const TPlanOrder lineRead = PlanOrder(connection, LineRead);
     std::vector<std::int64_t> lineRowids;
-    std::vector<std::uint8_t> bidKeyed, lineNameIsText;
     {
-        struct TRead {
-            std::int64_t rowid;
-            TLineRow line;
-            std::vector<std::int32_t> go, back;
-            std::uint8_t keyed, nameText;
-        };
-        std::vector<TRead> rows;
-        std::unordered_map<std::uint32_t, std::string> errors; // read position * 8 + field
-        TStatement read(db, "select rowid, bid, cid, name, line1, line2, other from bus where cid=?");
+        std::string scratch[3];
+        std::vector<std::int32_t> stops; // both directions'
+        TStatement read(db, LineRead);
         read.Bind(1, cid);
         sqlite3_stmt* s = read.Get();
         while (read.Step()) {
-            const auto row = static_cast<std::uint32_t>(rows.size());
-            TRead r{};
-            r.rowid = sqlite3_column_int64(s, 0);
+            const auto row = static_cast<std::uint32_t>(index->FLines.size());
+            TLineRow line;
             const TDbValue bid = ReadDbValue(s, 1);
             try {
-                r.line.bid = DbValueAsInteger(bid);
+                line.bid = DbValueAsInteger(bid);
             } catch (const EConvertError& e) {
-                r.line.flags |= BidError;
-                errors.emplace(row * 8 + BidError, e.what());
+                line.flags |= BidError;
+                index->FLineErrors.emplace(row * 8 + BidError, e.what());
             }
+            if (bid.kind == TDbValue::Kind::Integer && bid.integer >= INT32_MIN && bid.integer <= INT32_MAX)
+                line.flags |= Keyed;
             if (!HoldsCity(s, 2, cid))
                 return index;
             const int nameType = sqlite3_column_type(s, 3);
             if (nameCanMatch(nameType))
-                r.line.flags |= NameMatches;
-            r.nameText = nameType == SQLITE_TEXT;
-            r.keyed = bid.kind == TDbValue::Kind::Integer && bid.integer >= INT32_MIN && bid.integer <= INT32_MAX;
-            r.line.name = builder.Column(s, 3);
-            // The line texts are read in place; only a number stored as
-            // such needs converting to text first.
-            const auto load = [s](int column) {
-                const int type = sqlite3_column_type(s, column);
-                if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-                    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-                    return LoadStops(bytes ? std::string_view(bytes, static_cast<std::size_t>(
-                                                                         sqlite3_column_bytes(s, column)))
-                                           : std::string_view());
+                line.flags |= NameMatches;
+            if (nameType == SQLITE_TEXT)
+                line.flags |= NameIsText;
+            stops.clear();
+            const auto load = [&](int column, std::uint8_t flag) {
+                const std::size_t before = stops.size();
+                if (std::optional<std::string> error = LoadStops(TBuilder::ColumnText(s, column, scratch[1]), stops)) {
+                    line.flags |= flag;
+                    index->FLineErrors.emplace(row * 8 + flag, std::move(*error));
                 }
-                return LoadStops(DbValueAsString(ReadDbValue(s, column)));
+                return static_cast<std::uint32_t>(stops.size() - before);
             };
-            TLoadedStops go = load(4);
-            TLoadedStops back = load(5);
-            if (go.error) {
-                r.line.flags |= GoError;
-                errors.emplace(row * 8 + GoError, *go.error);
-            }
-            if (back.error) {
-                r.line.flags |= BackError;
-                errors.emplace(row * 8 + BackError, *back.error);
-            }
-            r.go = std::move(go.stops);
-            r.back = std::move(back.stops);
-            r.line.other = builder.Column(s, 6);
-            rows.push_back(std::move(r));
-        }
-        std::vector<std::uint32_t> order(rows.size());
-        std::iota(order.begin(), order.end(), 0U);
-        std::sort(order.begin(), order.end(), [&rows](auto a, auto b) { return rows[a].rowid < rows[b].rowid; });
-        index->FLines.reserve(rows.size());
-        for (const std::uint32_t row : order) {
-            TRead& r = rows[row];
-            const auto now = static_cast<std::uint32_t>(index->FLines.size());
-            r.line.goBegin = static_cast<std::uint32_t>(index->FStops.size());
-            r.line.goCount = static_cast<std::uint32_t>(r.go.size());
-            index->FStops.insert(index->FStops.end(), r.go.begin(), r.go.end());
-            r.line.backBegin = static_cast<std::uint32_t>(index->FStops.size());
-            r.line.backCount = static_cast<std::uint32_t>(r.back.size());
-            index->FStops.insert(index->FStops.end(), r.back.begin(), r.back.end());
-            index->FLines.push_back(r.line);
-            lineRowids.push_back(r.rowid);
-            bidKeyed.push_back(r.keyed);
-            lineNameIsText.push_back(r.nameText);
-            for (const std::uint8_t field : {BidError, GoError, BackError}) {
-                if (auto it = errors.find(row * 8 + field); it != errors.end())
-                    index->FLineErrors.emplace(now * 8 + field, std::move(it->second));
-            }
+            line.goCount = load(4, GoError);
+            line.backCount = load(5, BackError);
+            line.stops = index->FArena.AddNumbers(stops);
+            const std::string_view name = TBuilder::ColumnText(s, 3, scratch[0]);
+            const std::string_view other = TBuilder::ColumnText(s, 6, scratch[2]);
+            line.nameSize = static_cast<std::uint32_t>(name.size());
+            line.otherSize = static_cast<std::uint32_t>(other.size());
+            line.text = index->FArena.AddTexts({name, other});
+            lineRowids.push_back(sqlite3_column_int64(s, 0));
+            index->FLines.push_back(line);
         }
     }
 
-    // The look-ups, each filled in the order of its statement's plan. Their
-    // keys view the arena, which does not move from here on.
-    index->FText.shrink_to_fit();
-    index->FStops.shrink_to_fit();
-    {
-        const auto rows = TBuilder::InOrder(builder.Ranks(stationBySid, "station", stationRowids));
-        index->FStationBySid.reserve(rows.size());
-        for (const std::uint32_t row : rows) {
-            if (sidKeyed[row])
-                index->FStationBySid.emplace(index->FStations[row].sid, row);
-        }
-    }
-    {
-        const auto rows = TBuilder::InOrder(builder.Ranks(stationByName, "station", stationRowids));
-        index->FStationByName.reserve(rows.size());
-        for (const std::uint32_t row : rows) {
-            if (nameIsText[row])
-                index->FStationByName.emplace(index->View(index->FStations[row].name), row);
-        }
-    }
-    {
-        const auto rows = TBuilder::InOrder(builder.Ranks(stationByLetter, "station", stationRowids));
-        for (const std::uint32_t row : rows) {
-            if (areasIsText[row])
-                index->FStationsByLetter[index->View(index->FStations[row].areas)].push_back(row);
-        }
-    }
-    for (const std::uint32_t row : TBuilder::InOrder(builder.Ranks(stationLike, "station", stationRowids))) {
-        if (index->FStations[row].flags & NameMatches)
+    // The look-ups, each in the order of its statement's plan.
+    const auto& stations = index->FStations;
+    const auto& lines = index->FLines;
+    const auto stationRanking = [&](const TPlanOrder& order) {
+        return builder.Ranking(order, stationRead, "station", stationRowids);
+    };
+    const auto lineRanking = [&](const TPlanOrder& order) {
+        return builder.Ranking(order, lineRead, "bus", lineRowids);
+    };
+    const auto hashNumber = [](std::int32_t key) { return TRowTable::Hash(key); };
+    const auto hashText = [](std::string_view key) { return TRowTable::Hash(key); };
+    TBuilder::FirstRows(
+        index->FStationBySid, stations.size(), stationRanking(stationBySid),
+        [&](std::uint32_t row) { return (stations[row].flags & Keyed) != 0; },
+        [&](std::uint32_t row) { return stations[row].sid; }, hashNumber);
+    TBuilder::FirstRows(
+        index->FStationByName, stations.size(), stationRanking(stationByName),
+        [&](std::uint32_t row) { return (stations[row].flags & NameIsText) != 0; },
+        [&](std::uint32_t row) { return stations[row].Name(); }, hashText);
+    TBuilder::Group(
+        index->FStationsByLetter, stations.size(), stationRanking(stationByLetter),
+        [&](std::uint32_t row) { return (stations[row].flags & AreasIsText) != 0; },
+        [&](std::uint32_t row) { return stations[row].Areas(); });
+    for (const std::uint32_t row : stationRanking(stationLike).Rows()) {
+        if (stations[row].flags & NameMatches)
             index->FStationLikeOrder.push_back(row);
     }
-    {
-        const auto rows = TBuilder::InOrder(builder.Ranks(lineByBid, "bus", lineRowids));
-        index->FLineByBid.reserve(rows.size());
-        for (const std::uint32_t row : rows) {
-            if (bidKeyed[row])
-                index->FLineByBid.emplace(index->FLines[row].bid, row);
-        }
-    }
-    for (const std::uint32_t row : TBuilder::InOrder(builder.Ranks(lineByName, "bus", lineRowids))) {
-        if (lineNameIsText[row])
-            index->FLinesByName[index->View(index->FLines[row].name)].push_back(row);
-    }
-    for (const std::uint32_t row : TBuilder::InOrder(builder.Ranks(lineLike, "bus", lineRowids))) {
-        if (index->FLines[row].flags & NameMatches)
+    TBuilder::FirstRows(
+        index->FLineByBid, lines.size(), lineRanking(lineByBid),
+        [&](std::uint32_t row) { return (lines[row].flags & Keyed) != 0; },
+        [&](std::uint32_t row) { return lines[row].bid; }, hashNumber);
+    TBuilder::Group(
+        index->FLinesByName, lines.size(), lineRanking(lineByName),
+        [&](std::uint32_t row) { return (lines[row].flags & NameIsText) != 0; },
+        [&](std::uint32_t row) { return lines[row].Name(); });
+    for (const std::uint32_t row : lineRanking(lineLike).Rows()) {
+        if (lines[row].flags & NameMatches)
             index->FLineLikeOrder.push_back(row);
     }
     index->FSupported = true;
@@ -626,50 +670,49 @@ const std::string& TCityIndex::LineError(std::uint32_t row, std::uint8_t field) 
 
 std::optional<std::uint32_t> TCityIndex::StationBySid(std::int32_t sid) const
 {
-    const auto it = FStationBySid.find(sid);
-    return it == FStationBySid.end() ? std::nullopt : std::optional(it->second);
+    return FStationBySid.Find(TRowTable::Hash(sid), [&](std::uint32_t row) { return FStations[row].sid == sid; });
 }
 
 std::optional<std::uint32_t> TCityIndex::StationByName(std::string_view name) const
 {
-    const auto it = FStationByName.find(name);
-    return it == FStationByName.end() ? std::nullopt : std::optional(it->second);
+    return FStationByName.Find(TRowTable::Hash(name),
+                               [&](std::uint32_t row) { return FStations[row].Name() == name; });
 }
 
 std::optional<std::uint32_t> TCityIndex::LineByBid(std::int32_t bid) const
 {
-    const auto it = FLineByBid.find(bid);
-    return it == FLineByBid.end() ? std::nullopt : std::optional(it->second);
+    return FLineByBid.Find(TRowTable::Hash(bid), [&](std::uint32_t row) { return FLines[row].bid == bid; });
 }
 
-const std::vector<std::uint32_t>& TCityIndex::StationsByLetter(std::string_view letter) const
+template <typename KeyOf>
+std::span<const std::uint32_t> TCityIndex::FindGroup(const TGroups& groups, std::string_view key, KeyOf keyOf)
 {
-    const auto it = FStationsByLetter.find(letter);
-    return it == FStationsByLetter.end() ? NoRows : it->second;
+    const std::optional<std::uint32_t> group = groups.keys.Find(
+        TRowTable::Hash(key), [&](std::uint32_t g) { return keyOf(groups.rows[groups.begin[g]]) == key; });
+    if (!group)
+        return {};
+    return std::span(groups.rows).subspan(groups.begin[*group], groups.begin[*group + 1] - groups.begin[*group]);
 }
 
-const std::vector<std::uint32_t>& TCityIndex::LinesByName(std::string_view name) const
+std::span<const std::uint32_t> TCityIndex::StationsByLetter(std::string_view letter) const
 {
-    const auto it = FLinesByName.find(name);
-    return it == FLinesByName.end() ? NoRows : it->second;
+    return FindGroup(FStationsByLetter, letter, [this](std::uint32_t row) { return FStations[row].Areas(); });
+}
+
+std::span<const std::uint32_t> TCityIndex::LinesByName(std::string_view name) const
+{
+    return FindGroup(FLinesByName, name, [this](std::uint32_t row) { return FLines[row].Name(); });
 }
 
 std::size_t TCityIndex::MemoryBytes() const
 {
-    // Hash nodes: the value plus a next pointer and the cached hash.
-    const auto node = [](std::size_t value) { return value + 2 * sizeof(void*); };
-    std::size_t bytes = FText.capacity() + FStations.capacity() * sizeof(TStationRow)
-                        + FLines.capacity() * sizeof(TLineRow) + FStops.capacity() * sizeof(std::int32_t)
-                        + (FStationLikeOrder.capacity() + FLineLikeOrder.capacity()) * sizeof(std::uint32_t);
-    bytes += FStationBySid.bucket_count() * sizeof(void*) + FStationBySid.size() * node(8);
-    bytes += FStationByName.bucket_count() * sizeof(void*) + FStationByName.size() * node(24);
-    bytes += FLineByBid.bucket_count() * sizeof(void*) + FLineByBid.size() * node(8);
-    for (const auto& [letter, rows] : FStationsByLetter)
-        bytes += node(40) + rows.capacity() * sizeof(std::uint32_t);
-    for (const auto& [name, rows] : FLinesByName)
-        bytes += node(40) + rows.capacity() * sizeof(std::uint32_t);
-    bytes += (FStationsByLetter.bucket_count() + FLinesByName.bucket_count()) * sizeof(void*);
-    return bytes;
+    const auto groups = [](const TGroups& g) {
+        return g.keys.MemoryBytes() + (g.begin.capacity() + g.rows.capacity()) * sizeof(std::uint32_t);
+    };
+    return FArena.CapacityBytes() + FStations.CapacityBytes() + FLines.CapacityBytes()
+           + (FStationLikeOrder.capacity() + FLineLikeOrder.capacity()) * sizeof(std::uint32_t)
+           + FStationBySid.MemoryBytes() + FStationByName.MemoryBytes() + FLineByBid.MemoryBytes()
+           + groups(FStationsByLetter) + groups(FLinesByName);
 }
 
 std::shared_ptr<const TLineNameIndex> TLineNameIndex::Build(TSqliteConnection& connection)

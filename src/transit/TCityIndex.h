@@ -1,10 +1,14 @@
 #pragma once
 
+#include "TArena.h"
 #include "TDbQuery.h"
+#include "TRowTable.h"
+#include "TSegmentedVector.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,29 +45,33 @@ public:
     // statement, so the store leaves it to that statement.
     [[nodiscard]] int LikePatternLimit() const { return FLikeLimit; }
 
-    // Texts are kept NUL-terminated in one arena; View() is the whole text
-    // (it may itself hold NUL characters).
-    struct TText {
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
-    };
-    [[nodiscard]] std::string_view View(TText t) const { return {FText.data() + t.offset, t.size}; }
-    [[nodiscard]] const char* CStr(TText t) const { return FText.data() + t.offset; }
-
+    // A row's texts lie one after the other in the index's arena, each
+    // followed by a NUL (a text may itself hold NULs); the row keeps where
+    // they start and their sizes.
     struct TStationRow {
         std::int32_t sid = 0; // the number as read, when SidError is clear
         std::uint8_t flags = 0;
-        TText name;
-        TText buses;
-        TText areas;
+        std::uint32_t nameSize = 0, busesSize = 0, areasSize = 0;
+        const char* text = "\0\0";
+
+        [[nodiscard]] std::string_view Name() const { return {text, nameSize}; }
+        [[nodiscard]] const char* NameCStr() const { return text; }
+        [[nodiscard]] std::string_view Buses() const { return {text + nameSize + 1, busesSize}; }
+        [[nodiscard]] std::string_view Areas() const { return {text + nameSize + busesSize + 2, areasSize}; }
     };
     struct TLineRow {
         std::int32_t bid = 0; // the number as read, when BidError is clear
         std::uint8_t flags = 0;
-        TText name;
-        TText other;
-        std::uint32_t goBegin = 0, goCount = 0;     // stop numbers of line1 in FStops
-        std::uint32_t backBegin = 0, backCount = 0; // stop numbers of line2
+        std::uint32_t nameSize = 0, otherSize = 0;
+        std::uint32_t goCount = 0, backCount = 0;
+        const char* text = "\0";
+        const std::int32_t* stops = nullptr; // line1's stop numbers, then line2's
+
+        [[nodiscard]] std::string_view Name() const { return {text, nameSize}; }
+        [[nodiscard]] const char* NameCStr() const { return text; }
+        [[nodiscard]] std::string_view Other() const { return {text + nameSize + 1, otherSize}; }
+        [[nodiscard]] const std::int32_t* Go() const { return stops; }
+        [[nodiscard]] const std::int32_t* Back() const { return stops + goCount; }
     };
     enum Flags : std::uint8_t {
         SidError = 1,     // reading the stop's number throws
@@ -71,11 +79,13 @@ public:
         GoError = 2,      // line1 holds a piece that is not a number
         BackError = 4,    // line2 holds a piece that is not a number
         NameMatches = 8,  // the name may match a LIKE pattern
+        Keyed = 16,       // the number is an integer an equality on it finds
+        NameIsText = 32,  // the name is stored as text
+        AreasIsText = 64, // the letter is stored as text
     };
 
     [[nodiscard]] const TStationRow& Station(std::uint32_t row) const { return FStations[row]; }
     [[nodiscard]] const TLineRow& Line(std::uint32_t row) const { return FLines[row]; }
-    [[nodiscard]] const std::int32_t* Stops(std::uint32_t begin) const { return FStops.data() + begin; }
     // The message of the conversion error of a row's field (see Flags).
     [[nodiscard]] const std::string& StationError(std::uint32_t row) const;
     [[nodiscard]] const std::string& LineError(std::uint32_t row, std::uint8_t field) const;
@@ -85,8 +95,8 @@ public:
     [[nodiscard]] std::optional<std::uint32_t> StationByName(std::string_view name) const;
     [[nodiscard]] std::optional<std::uint32_t> LineByBid(std::int32_t bid) const;
     // Every row of an equality statement, in statement order.
-    [[nodiscard]] const std::vector<std::uint32_t>& StationsByLetter(std::string_view letter) const;
-    [[nodiscard]] const std::vector<std::uint32_t>& LinesByName(std::string_view name) const;
+    [[nodiscard]] std::span<const std::uint32_t> StationsByLetter(std::string_view letter) const;
+    [[nodiscard]] std::span<const std::uint32_t> LinesByName(std::string_view name) const;
     // The rows that a name LIKE statement walks, in its order (rows whose
     // name can never match are left out).
     [[nodiscard]] const std::vector<std::uint32_t>& StationLikeOrder() const { return FStationLikeOrder; }
@@ -108,19 +118,29 @@ private:
     bool FSupported = false;
     std::int32_t FCityID = 0;
     int FLikeLimit = 0;
-    std::string FText;
-    std::vector<TStationRow> FStations;
-    std::vector<TLineRow> FLines;
-    std::vector<std::int32_t> FStops;
+    TArena FArena; // every text and stop list of the rows
+    TSegmentedVector<TStationRow> FStations;
+    TSegmentedVector<TLineRow> FLines;
     std::unordered_map<std::uint32_t, std::string> FStationErrors;
     std::unordered_map<std::uint32_t, std::string> FLineErrors; // key: row * 8 + field flag
 
-    std::unordered_map<std::int32_t, std::uint32_t> FStationBySid;
-    std::unordered_map<std::string_view, std::uint32_t> FStationByName;
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> FStationsByLetter;
+    // Rows by a text key, each key's rows in statement order: group g holds
+    // rows[begin[g]] up to rows[begin[g + 1]], and its first row's key is
+    // the group's key.
+    struct TGroups {
+        TRowTable keys; // key: group
+        std::vector<std::uint32_t> begin;
+        std::vector<std::uint32_t> rows;
+    };
+    template <typename KeyOf>
+    static std::span<const std::uint32_t> FindGroup(const TGroups& groups, std::string_view key, KeyOf keyOf);
+
+    TRowTable FStationBySid;  // the first row of each number
+    TRowTable FStationByName; // the first row of each name
+    TGroups FStationsByLetter;
     std::vector<std::uint32_t> FStationLikeOrder;
-    std::unordered_map<std::int32_t, std::uint32_t> FLineByBid;
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> FLinesByName;
+    TRowTable FLineByBid;
+    TGroups FLinesByName;
     std::vector<std::uint32_t> FLineLikeOrder;
 };
 
