@@ -193,14 +193,15 @@ std::optional<std::string> LoadStops(std::string_view text, std::vector<std::int
     int digits = 0;
     bool simple = true;
     for (const char c : text) {
-        if (c == '|') {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (digit < 10 && digits < 9) {
+            value = value * 10 + static_cast<std::int32_t>(digit);
+            ++digits;
+        } else if (c == '|') {
             if (digits > 0)
                 out.push_back(value);
             value = 0;
             digits = 0;
-        } else if (c >= '0' && c <= '9' && digits < 9) {
-            value = value * 10 + (c - '0');
-            ++digits;
         } else {
             simple = false;
             break;
@@ -463,10 +464,14 @@ struct TCityIndex::TBuilder {
             return;
         // The lookup compares with a group's first row, which the walk
         // may now change; any row of the group has the group's key.
+        std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
         for (std::size_t g = 0; g < first.size(); ++g) {
-            const auto begin = groups.rows.begin() + groups.begin[g];
-            const auto end = groups.rows.begin() + groups.begin[g + 1];
-            std::sort(begin, end, [&](auto a, auto b) { return ranking.Key(a) < ranking.Key(b); });
+            keyed.clear();
+            for (std::uint32_t i = groups.begin[g]; i < groups.begin[g + 1]; ++i)
+                keyed.emplace_back(ranking.Key(groups.rows[i]), groups.rows[i]);
+            std::sort(keyed.begin(), keyed.end());
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                groups.rows[groups.begin[g] + i] = keyed[i].second;
         }
     }
 };
