@@ -72,6 +72,10 @@ const std::vector<std::string> IndexSets = {
     "create index s7 on station(sid); create index b6 on bus(name);",
     "create index s8 on station(cid, sid, name); create index b7 on bus(cid, bid desc);",
     "create index s9 on station(sid, cid); create index s10 on station(lower(name));",
+    // The reads walk one index, the letter and line-name statements another
+    // whose keys they do not hold all equal.
+    "create index s11 on station(cid, sid); create index s12 on station(areas, cid, name);"
+    "create index b8 on bus(cid, bid); create index b9 on bus(name, cid, bid);",
 };
 
 // A small random database: two cities and a few rows of city 0, stops and
