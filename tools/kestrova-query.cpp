@@ -122,7 +122,7 @@ int main(int argc, char** argv)
 
     if (appDir)
         SetAppPath(*appDir);
-    const std::string database = dbPath ? *dbPath : GetAppPath() + "data/Kestrova.db";
+    const std::string database = dbPath ? *dbPath : DatabaseFile();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(database, ec)) {
         std::cerr << "kestrova-query: database file not found: " << database << '\n';

@@ -6,7 +6,6 @@
 
 namespace kestrova {
 
-
 const std::array<TMyExternal::TMethod, 12>& TMyExternal::Methods()
 {
     static const std::array<TMethod, 12> methods = {{
@@ -101,14 +100,6 @@ QVariantMap TMyExternal::invoke(const QString& name, const QStringList& args)
         texts.push_back(a.toStdString());
     const TResult result = InvokeByName(name.toStdString(), texts);
     return {{"code", result.code}, {"message", QString::fromStdString(result.message)}};
-}
-
-QStringList TMyExternal::methodNames() const
-{
-    QStringList names;
-    for (const TMethod& method : Methods())
-        names << QString::fromLatin1(method.name.data(), static_cast<qsizetype>(method.name.size()));
-    return names;
 }
 
 } // namespace kestrova

@@ -50,8 +50,6 @@ public:
     // The entry point of the page shim (through the web channel): returns
     // {"code": int, "message": text}.
     Q_INVOKABLE QVariantMap invoke(const QString& name, const QStringList& args);
-    // The method names the shim exposes.
-    Q_INVOKABLE QStringList methodNames() const;
 
 Q_SIGNALS:
     // Every call that arrived from a page, with its arguments as received.

@@ -34,4 +34,14 @@ void SetAppPath(const std::string& folder)
     OverridePath = path;
 }
 
+std::string DatabaseFile()
+{
+    return GetAppPath() + "data/Kestrova.db";
+}
+
+std::string SettingsFile()
+{
+    return GetAppPath() + "Kestrova.ini";
+}
+
 } // namespace kestrova

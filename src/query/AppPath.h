@@ -10,4 +10,8 @@ namespace kestrova {
 std::string GetAppPath();
 void SetAppPath(const std::string& folder);
 
+// The transit database and the settings file in the program folder.
+std::string DatabaseFile();
+std::string SettingsFile();
+
 } // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -14,5 +15,17 @@ namespace kestrova {
 void ShowErrorReport(QWidget* parent, const QString& message);
 // Lets tests see reports instead of boxes.
 void SetErrorReportHook(std::function<void(const QString&)> hook);
+
+// Runs a window event handler: a failure goes to the standard error report
+// and skips the handler's remaining steps.
+template <typename F>
+void Guarded(QWidget* window, F&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowErrorReport(window, QString::fromUtf8(e.what()));
+    }
+}
 
 } // namespace kestrova

@@ -48,17 +48,13 @@ void TFrmCity::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        ShowErrorReport(this, QString::fromUtf8(e.what()));
-    }
+    Guarded(this, [this] { FormShow(); });
 }
 
 void TFrmCity::FormShow()
 {
     if (!FCon)
-        throw EDatabaseError("No database connection: " + GetAppPath() + "data/Kestrova.db");
+        throw EDatabaseError("No database connection: " + DatabaseFile());
     const auto lease = FCon->Acquire();
     const std::string page = BuildCityPage(**lease, GetAppPath());
     LoadHtmlIntoBrowser(*WebBrowser1, QByteArray::fromStdString(page));

@@ -24,18 +24,6 @@ namespace {
 
 constexpr const char* TagProperty = "Tag";
 
-// Runs a window event handler: a failure goes to the standard error report
-// and skips the handler's remaining steps.
-template <typename F>
-void Guarded(QWidget* window, F&& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ShowErrorReport(window, QString::fromUtf8(e.what()));
-    }
-}
-
 QPixmap Picture(const QString& file)
 {
     QImage image(file);
@@ -82,22 +70,23 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     lbChange->setCursor(Qt::PointingHandCursor);
     lbChange->installEventFilter(this);
 
-    RzBmpButton1 = new TBmpButton(this);
-    RzBmpButton1->setObjectName("RzBmpButton1");
-    RzBmpButton1->setGeometry(697, 6, 20, 20);
-    RzBmpButton1->SetUp(Picture(AppFile("Images/close_up.png")));
-    RzBmpButton1->SetHot(Picture(AppFile("Images/close_hot.png")));
-    RzBmpButton1->SetDown(Picture(AppFile("Images/close_down.png")));
-    RzBmpButton1->setToolTip(QStringLiteral("关闭"));
+    // A caption button with its up, hot and down pictures Images/<stem>_*.png.
+    const auto makeCaptionButton = [this](const char* name, const QRect& place, const QString& stem,
+                                          const QString& tip) {
+        auto* button = new TBmpButton(this);
+        button->setObjectName(name);
+        button->setGeometry(place);
+        const QString images = AppFile(QStringLiteral("Images/") + stem);
+        button->SetUp(Picture(images + QStringLiteral("_up.png")));
+        button->SetHot(Picture(images + QStringLiteral("_hot.png")));
+        button->SetDown(Picture(images + QStringLiteral("_down.png")));
+        button->setToolTip(tip);
+        return button;
+    };
+    RzBmpButton1 = makeCaptionButton("RzBmpButton1", {697, 6, 20, 20}, QStringLiteral("close"), QStringLiteral("关闭"));
     connect(RzBmpButton1, &QAbstractButton::clicked, qApp, &QApplication::quit);
-
-    RzBmpButton2 = new TBmpButton(this);
-    RzBmpButton2->setObjectName("RzBmpButton2");
-    RzBmpButton2->setGeometry(667, 13, 18, 5);
-    RzBmpButton2->SetUp(Picture(AppFile("Images/min_up.png")));
-    RzBmpButton2->SetHot(Picture(AppFile("Images/min_hot.png")));
-    RzBmpButton2->SetDown(Picture(AppFile("Images/min_down.png")));
-    RzBmpButton2->setToolTip(QStringLiteral("最小化"));
+    RzBmpButton2 =
+        makeCaptionButton("RzBmpButton2", {667, 13, 18, 5}, QStringLiteral("min"), QStringLiteral("最小化"));
     connect(RzBmpButton2, &QAbstractButton::clicked, this, &QWidget::showMinimized);
 
     const auto makeTab = [this](const char* name, int left, const char* picture) {
@@ -141,7 +130,7 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     RzAnimator1->setStyleSheet(QStringLiteral("background: white;"));
     QVector<QPixmap> frames;
     for (int i = 1; i <= 4; ++i)
-        frames.push_back(QPixmap(AppFile(QStringLiteral("Images/loading%1.png").arg(i).toUtf8().constData())));
+        frames.push_back(QPixmap(AppFile(QStringLiteral("Images/loading%1.png").arg(i))));
     RzAnimator1->SetFrames(frames);
     RzAnimator1->raise();
 
@@ -160,19 +149,19 @@ TFrmMain::~TFrmMain()
     FWbHC.reset();
 }
 
-QString TFrmMain::AppFile(const char* relative) const
+QString TFrmMain::AppFile(const QString& relative) const
 {
-    return QString::fromStdString(GetAppPath()) + QString::fromUtf8(relative);
+    return QString::fromStdString(GetAppPath()) + relative;
 }
 
 void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
 {
     if (startUpdateCheck)
         startUpdateCheck();
-    FCon = TDbConnection::Open(GetAppPath() + "data/Kestrova.db");
+    FCon = TDbConnection::Open(DatabaseFile());
     for (QWebEngineView* view : {wb_BusHc, wb_BusLine, wb_BusStation})
         view->setGeometry(-3, -3, 722, 370);
-    IniOptions().LoadFromFile(GetAppPath() + "Kestrova.ini");
+    IniOptions().LoadFromFile(SettingsFile());
     lbArea->setText(QString::fromStdString(IniOptions().CityCity()));
     RzAnimator1->hide();
     FWbLine = std::make_unique<TExternalContainer>(wb_BusLine, *this);
@@ -351,7 +340,7 @@ void TFrmMain::ResetCursor()
 void TFrmMain::SetCity(const std::string& name)
 {
     if (!FCon)
-        throw EDatabaseError("No database connection: " + GetAppPath() + "data/Kestrova.db");
+        throw EDatabaseError("No database connection: " + DatabaseFile());
     const auto lease = FCon->Acquire();
     TDbQuery query(**lease);
     query.Open("select * from city where name=?", {TDbParam{name}});
@@ -361,7 +350,7 @@ void TFrmMain::SetCity(const std::string& name)
     SetFlag(wb_BusHc, 0);
     IniOptions().SetCityID(query.Eof() ? 0 : query.AsInteger("cid"));
     IniOptions().SetCityCity(name);
-    IniOptions().SaveToFile(GetAppPath() + "Kestrova.ini");
+    IniOptions().SaveToFile(SettingsFile());
     DoView(1);
     if (FFrmCity)
         FFrmCity->close();

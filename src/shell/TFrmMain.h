@@ -97,7 +97,7 @@ private:
                   int indexCommand);
     static int Flag(const QWebEngineView* view);
     static void SetFlag(QWebEngineView* view, int value);
-    QString AppFile(const char* relative) const;
+    QString AppFile(const QString& relative) const;
     void ResetCursor();
 
     std::shared_ptr<TDbConnection> FCon;

@@ -1,5 +1,7 @@
 #include "TIniFile.h"
 
+#include "AsciiText.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -24,18 +26,6 @@ std::string_view Trim(std::string_view text)
         return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // What one line of the file is, with its section name or its key and value
@@ -165,8 +155,8 @@ std::ptrdiff_t TIniFile::FindKey(std::string_view section, std::string_view key)
     for (std::size_t i = 0; i < FLines.size(); ++i) {
         const TLineKind line = Classify(FLines[i].Text);
         if (line.Kind == TLineKind::Section)
-            inSection = SameName(line.Name, section);
-        else if (inSection && line.Kind == TLineKind::Key && SameName(line.Name, key))
+            inSection = SameTextIgnoringCase(line.Name, section);
+        else if (inSection && line.Kind == TLineKind::Key && SameTextIgnoringCase(line.Name, key))
             return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
@@ -235,7 +225,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         if (line.Kind == TLineKind::Section) {
             if (inSection)
                 break;
-            inSection = SameName(line.Name, section);
+            inSection = SameTextIgnoringCase(line.Name, section);
             if (inSection)
                 insertAfter = static_cast<std::ptrdiff_t>(i);
         } else if (inSection && line.Kind == TLineKind::Key) {

@@ -27,7 +27,7 @@ using namespace kestrova;
 std::weak_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
 {
     try {
-        const TIniFile ini(GetAppPath() + "Kestrova.ini");
+        const TIniFile ini(SettingsFile());
         const std::string url = ini.ReadString("Update", "URL", "");
         if (url.empty())
             return {};

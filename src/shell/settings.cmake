@@ -5,3 +5,5 @@ add_library(kestrova_settings STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TIniOptions.cpp
 )
 target_include_directories(kestrova_settings PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+# Names are matched as everywhere else in the program (AsciiText.h).
+target_link_libraries(kestrova_settings PRIVATE kestrova_transit)

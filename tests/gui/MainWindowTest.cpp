@@ -33,8 +33,6 @@ using namespace kestrova;
 
 namespace {
 
-
-
 void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     std::filesystem::create_directories(to);

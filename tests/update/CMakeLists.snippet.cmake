@@ -1,11 +1,6 @@
 # Tests of the self-update: the delimited text table, the version check, the
 # update checker against a local HTTP server, starting the update program,
 # and the signing tool.
-if(NOT TARGET GTest::gtest_main)
-  find_package(GTest REQUIRED)
-endif()
-include(GoogleTest)
-
 add_executable(update_tests
   ${CMAKE_CURRENT_LIST_DIR}/TTxtDatFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VersionTest.cpp
