@@ -4,7 +4,6 @@
 
 namespace kestrova {
 
-
 void TParamList::Add(std::string_view key, std::string_view value)
 {
     std::string line(key);

@@ -78,6 +78,47 @@ std::vector<std::string> SplitLineList(std::string_view text)
     return pieces;
 }
 
+std::optional<std::string> ReadLineListNumbers(std::string_view text, std::vector<std::int32_t>& out)
+{
+    // The usual text holds only digits and "|", each number short enough
+    // for 32 bits: read it in place, in one pass.
+    const std::size_t begin = out.size();
+    std::int32_t value = 0;
+    int digits = 0;
+    bool simple = true;
+    for (const char c : text) {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (digit < 10 && digits < 9) {
+            value = value * 10 + static_cast<std::int32_t>(digit);
+            ++digits;
+        } else if (c == '|') {
+            if (digits > 0)
+                out.push_back(value);
+            value = 0;
+            digits = 0;
+        } else {
+            simple = false;
+            break;
+        }
+    }
+    if (simple) {
+        if (digits > 0)
+            out.push_back(value);
+        return std::nullopt;
+    }
+    out.resize(begin);
+    for (const std::string& piece : SplitLineList(text)) {
+        if (piece.empty())
+            continue;
+        try {
+            out.push_back(StrToInt(piece));
+        } catch (const EConvertError& e) {
+            return e.what();
+        }
+    }
+    return std::nullopt;
+}
+
 std::int32_t StrToInt(std::string_view text)
 {
     std::string_view digits = text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ namespace kestrova {
 // may hold separators ("" stands for one quote). Empty pieces are kept,
 // including the one that a trailing "|" yields.
 std::vector<std::string> SplitLineList(std::string_view text);
+
+// Appends the numbers of the non-empty pieces of a line-list text to `out`,
+// up to the first piece that is not a number; returns that piece's
+// conversion error, if any.
+std::optional<std::string> ReadLineListNumbers(std::string_view text, std::vector<std::int32_t>& out);
 
 // Reads a decimal integer with an optional sign, as a 32-bit signed value.
 // Anything else (empty text, other characters, overflow) throws EConvertError.

@@ -64,7 +64,7 @@ public:
 
     // A line row with its stops as numbers; conversion errors in the order
     // in which the literal reader meets them.
-    [[nodiscard]] std::unique_ptr<TBusLine> ReadLine(TRow row, bool complete) const
+    [[nodiscard]] std::unique_ptr<TBusLine> ReadLine(TRow row) const
     {
         const TCityIndex::TLineRow& r = FIndex.Line(row);
         for (const std::uint8_t field : {TCityIndex::BidError, TCityIndex::GoError, TCityIndex::BackError}) {
@@ -74,15 +74,10 @@ public:
         auto line = std::make_unique<TBusLine>();
         line->ID = r.bid;
         line->Name = r.Name();
-        line->Info = CleanRemark(r.Other());
+        line->Info = TRemarkCleaner::Instance().Clean(r.Other());
         const auto load = [&](TStationList& stops, const std::int32_t* sids, std::uint32_t count) {
-            for (std::uint32_t i = 0; i < count; ++i) {
-                TStation& stop = stops.Add();
-                if (complete)
-                    Complete(sids[i], stop);
-                else
-                    stop.ID = sids[i];
-            }
+            for (std::uint32_t i = 0; i < count; ++i)
+                Complete(sids[i], stops.Add());
         };
         load(line->GoLine, r.Go(), r.goCount);
         load(line->BackLine, r.Back(), r.backCount);
@@ -94,16 +89,7 @@ public:
         const std::optional<TRow> row = FIndex.LineByBid(id);
         if (!row)
             return {};
-        return std::move(*ReadLine(*row, true));
-    }
-
-    static std::string CleanRemark(std::string_view remark)
-    {
-        // Both patterns are plain runs of text; without either run the
-        // cleaner returns the remark unchanged.
-        if (remark.find("&lt;") == std::string_view::npos && remark.find(",查") == std::string_view::npos)
-            return std::string(remark);
-        return TRemarkCleaner::Instance().Clean(remark);
+        return std::move(*ReadLine(*row));
     }
 
 private:
@@ -175,21 +161,21 @@ TBusLineList TBusDAL::GetLine(const std::string& line)
     const TIndexReader reader(*index);
     TBusLineList lines;
     for (const TRow row : index->LinesByName(line))
-        lines.Add(reader.ReadLine(row, true));
+        lines.Add(reader.ReadLine(row));
     return lines;
 }
 
 TBusLineList TBusDAL::SearchLine(const std::string& line)
 {
     const auto index = Index();
-    const std::string pattern = "%" + line + "%";
+    const std::string pattern = stmt::LikePattern(line);
     if (!index || pattern.size() > static_cast<std::size_t>(index->LikePatternLimit()))
         return Literal().SearchLine(line);
     const TIndexReader reader(*index);
     TBusLineList lines;
     for (const TRow row : index->LineLikeOrder()) {
         if (Likes(pattern, index->Line(row).NameCStr()))
-            lines.Add(reader.ReadLine(row, true));
+            lines.Add(reader.ReadLine(row));
     }
     return lines;
 }
@@ -225,7 +211,7 @@ TBusLineList TBusDAL::GetStationLine(const std::string& key)
 TStationList TBusDAL::SearchStation(const std::string& key)
 {
     const auto index = Index();
-    const std::string pattern = "%" + key + "%";
+    const std::string pattern = stmt::LikePattern(key);
     if (!index || pattern.size() > static_cast<std::size_t>(index->LikePatternLimit()))
         return Literal().SearchStation(key);
     const TIndexReader reader(*index);

@@ -59,8 +59,6 @@ public:
 
     static std::string DealOtherStr(const std::string& remark);
 
-    [[nodiscard]] TStoreMode Mode() const { return FMode; }
-
 private:
     // The city's index, or nullptr when the literal statements must answer.
     std::shared_ptr<const TCityIndex> Index();

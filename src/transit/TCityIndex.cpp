@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <numeric>
 
@@ -179,50 +178,6 @@ std::optional<std::vector<std::pair<std::string, std::string>>> IndexKeys(sqlite
     if (keys.empty())
         return std::nullopt;
     return keys;
-}
-
-// Appends the stop numbers of a line-list text to `out` as
-// TStationList::LoadFromText reads them, up to its first failure, whose
-// message it returns.
-std::optional<std::string> LoadStops(std::string_view text, std::vector<std::int32_t>& out)
-{
-    // The usual text holds only digits and "|", each number short enough
-    // for 32 bits: read it in place, in one pass.
-    const std::size_t begin = out.size();
-    std::int32_t value = 0;
-    int digits = 0;
-    bool simple = true;
-    for (const char c : text) {
-        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-        if (digit < 10 && digits < 9) {
-            value = value * 10 + static_cast<std::int32_t>(digit);
-            ++digits;
-        } else if (c == '|') {
-            if (digits > 0)
-                out.push_back(value);
-            value = 0;
-            digits = 0;
-        } else {
-            simple = false;
-            break;
-        }
-    }
-    if (simple) {
-        if (digits > 0)
-            out.push_back(value);
-        return std::nullopt;
-    }
-    out.resize(begin);
-    for (const std::string& piece : SplitLineList(text)) {
-        if (piece.empty())
-            continue;
-        try {
-            out.push_back(StrToInt(piece));
-        } catch (const EConvertError& e) {
-            return e.what();
-        }
-    }
-    return std::nullopt;
 }
 
 // The row's city reads as the city asked for (the records take it as CID).
@@ -601,7 +556,7 @@ std::shared_ptr<const TCityIndex> TCityIndex::Build(TSqliteConnection& connectio
             stops.clear();
             const auto load = [&](int column, std::uint8_t flag) {
                 const std::size_t before = stops.size();
-                if (std::optional<std::string> error = LoadStops(TBuilder::ColumnText(s, column, scratch[1]), stops)) {
+                if (std::optional<std::string> error = ReadLineListNumbers(TBuilder::ColumnText(s, column, scratch[1]), stops)) {
                     line.flags |= flag;
                     index->FLineErrors.emplace(row * 8 + flag, std::move(*error));
                 }

@@ -109,12 +109,12 @@ public:
         std::string orderBy; // for Index: the index's key terms, then rowid
     };
     static TPlanOrder PlanOrder(TSqliteConnection& db, const char* sql);
-    // The arena, row tables and maps, in bytes (for the memory benchmark).
+    // The arena, rows and look-up tables, in bytes (for the memory benchmark).
     [[nodiscard]] std::size_t MemoryBytes() const;
 
+private:
     struct TBuilder;
 
-private:
     bool FSupported = false;
     std::int32_t FCityID = 0;
     int FLikeLimit = 0;

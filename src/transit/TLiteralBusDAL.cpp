@@ -6,15 +6,6 @@
 
 namespace kestrova {
 
-namespace {
-
-std::string LikePattern(const std::string& key)
-{
-    return "%" + key + "%";
-}
-
-} // namespace
-
 TLiteralBusDAL::TLiteralBusDAL(std::shared_ptr<const TDbConnection> connection)
     : FCon(std::move(connection))
 {
@@ -114,7 +105,7 @@ TBusLineList TLiteralBusDAL::GetLine(const std::string& line)
 TBusLineList TLiteralBusDAL::SearchLine(const std::string& line)
 {
     return ReadCompletedLines(stmt::LineLike,
-                              {TDbParam{CityID}, TDbParam{LikePattern(line)}});
+                              {TDbParam{CityID}, TDbParam{stmt::LikePattern(line)}});
 }
 
 TBusLineList TLiteralBusDAL::GetLineFromArea(const std::string& area)
@@ -170,7 +161,7 @@ TStationList TLiteralBusDAL::ReadStations(const std::string& sql, const std::vec
 TStationList TLiteralBusDAL::SearchStation(const std::string& key)
 {
     return ReadStations(stmt::StationLike,
-                        {TDbParam{CityID}, TDbParam{LikePattern(key)}});
+                        {TDbParam{CityID}, TDbParam{stmt::LikePattern(key)}});
 }
 
 TStationList TLiteralBusDAL::GetStationFromLetter(const std::string& letter)

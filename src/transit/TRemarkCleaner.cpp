@@ -77,6 +77,11 @@ const TRemarkCleaner& TRemarkCleaner::Instance()
 
 std::string TRemarkCleaner::Clean(std::string_view remark) const
 {
+    // Both patterns are plain runs of text, and replacing the first cannot
+    // make the second: a remark with neither run is returned as it is,
+    // without running the matcher (most remarks, on every line page).
+    if (remark.find("&lt;") == std::string_view::npos && remark.find(",查") == std::string_view::npos)
+        return std::string(remark);
     return FAdvert->ReplaceAll(FEscapedLess->ReplaceAll(remark));
 }
 

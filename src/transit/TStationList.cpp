@@ -1,16 +1,18 @@
 #include "TStationList.h"
 
 #include "LineListText.h"
+#include "TransitErrors.h"
 
 namespace kestrova {
 
 void TStationList::LoadFromText(std::string_view text)
 {
-    for (const std::string& piece : SplitLineList(text)) {
-        if (piece.empty())
-            continue;
-        Add().ID = StrToInt(piece);
-    }
+    std::vector<std::int32_t> numbers;
+    const std::optional<std::string> error = ReadLineListNumbers(text, numbers);
+    for (const std::int32_t number : numbers)
+        Add().ID = number;
+    if (error)
+        throw EConvertError(*error);
 }
 
 } // namespace kestrova

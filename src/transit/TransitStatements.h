@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kestrova::stmt {
 
 // The SELECT statements of the literal store, word for word. The fast store
@@ -17,5 +19,11 @@ inline constexpr const char* StationLike = "select * from station where cid=? an
 inline constexpr const char* StationByLetter = "select * from station where cid=? and areas=?";
 inline constexpr const char* StationByID = "select * from station where cid=? and sid=?";
 inline constexpr const char* StationNameByID = "select * from station where cid=? and sid =?";
+
+// The parameter of the LIKE statements: the key anywhere in the name.
+inline std::string LikePattern(const std::string& key)
+{
+    return "%" + key + "%";
+}
 
 } // namespace kestrova::stmt
