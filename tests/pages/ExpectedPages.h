@@ -61,7 +61,7 @@ inline std::string Fill(const std::string& fragment, std::initializer_list<std::
     return out;
 }
 
-// A value shown as text: & < > " as character references.
+// A value shown as text: & < > " and CR as character references.
 inline std::string Html(std::string_view value)
 {
     std::string out;
@@ -71,6 +71,7 @@ inline std::string Html(std::string_view value)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
         default: out += c;
         }
     }
