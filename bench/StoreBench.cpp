@@ -20,14 +20,15 @@
 #include "TDbConnection.h"
 #include "TQueueDispatcher.h"
 #include "TSqliteConnection.h"
+#include "TransitStatements.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +36,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kestrova {
@@ -282,7 +284,7 @@ double EstimateLiteral(const std::string& name)
     const double nameLookup = Seconds([&] {
         const auto lease = Side(false, TStoreMode::Literal).connection->Acquire();
         TDbQuery query(**lease);
-        query.Open("select * from bus where bid=?", {TDbParam{std::int64_t{0}}});
+        query.Open(stmt::LineInAnyCity, {TDbParam{std::int64_t{0}}});
     });
     const double firsts = static_cast<double>(NonEmpty(d.BusLine));
     const double seconds = firsts * static_cast<double>(NonEmpty(e.BusLine));
@@ -332,17 +334,21 @@ void RegisterCases()
 // ------------------------------------------------------- cold, floor, memory
 
 // The first lookup of the city on a fresh connection: the index is built.
+void ColdViewLine(const std::string& path, const std::string& line)
+{
+    const auto connection = TDbConnection::Open(path);
+    TBusDAL store(connection);
+    store.CityID = City;
+    TBusPages pages(store, AppFolder);
+    benchmark::DoNotOptimize(pages.ViewLine(line).size());
+}
+
 void ColdFirstLookup(benchmark::State& state, bool indexed)
 {
     const std::string path = DbPath(indexed);
     const std::string line = Cases().longLine;
-    for (auto _ : state) {
-        const auto connection = TDbConnection::Open(path);
-        TBusDAL store(connection);
-        store.CityID = City;
-        TBusPages pages(store, AppFolder);
-        benchmark::DoNotOptimize(pages.ViewLine(line).size());
-    }
+    for (auto _ : state)
+        ColdViewLine(path, line);
 }
 
 // The floor: the city's bus and station rows read with plain SELECTs on a
@@ -399,13 +405,7 @@ void ColdVersusFloor(benchmark::State& state, bool indexed)
         const auto t0 = Clock::now();
         ReadFloor(path, false);
         const auto t1 = Clock::now();
-        {
-            const auto connection = TDbConnection::Open(path);
-            TBusDAL store(connection);
-            store.CityID = City;
-            TBusPages pages(store, AppFolder);
-            benchmark::DoNotOptimize(pages.ViewLine(line).size());
-        }
+        ColdViewLine(path, line);
         const auto t2 = Clock::now();
         floors.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         colds.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
@@ -455,21 +455,7 @@ void IndexMemory(benchmark::State& state)
         index.reset();
         held = static_cast<double>(withIndex) - static_cast<double>(HeapInUse());
     }
-    std::size_t rowBytes = 0;
-    {
-        TSqliteConnection db(path);
-        for (const char* sql : {"select * from bus where cid=?", "select * from station where cid=?"}) {
-            sqlite3_stmt* stmt = db.Prepare(sql);
-            sqlite3_bind_int(stmt, 1, City);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                    rowBytes += sqlite3_column_type(stmt, c) == SQLITE_INTEGER
-                                    ? 8
-                                    : static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
-            }
-            sqlite3_reset(stmt);
-        }
-    }
+    const std::size_t rowBytes = ReadFloor(path, true);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["index_heap_bytes"] = held;
