@@ -235,6 +235,9 @@ int Number(const char* text)
     return static_cast<int>(value);
 }
 
+constexpr const char* Usage = "usage: make-city-db OUT.db [--seed N] [--cities N] [--lines N] [--stops N] "
+                              "[--min-stops N] [--max-stops N] [--indexes]\n";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,14 +267,12 @@ int main(int argc, char** argv)
         else if (options.out.empty() && arg.rfind("--", 0) != 0)
             options.out = arg;
         else {
-            std::cerr << "usage: make-city-db OUT.db [--seed N] [--cities N] [--lines N] [--stops N] "
-                         "[--min-stops N] [--max-stops N] [--indexes]\n";
+            std::cerr << Usage;
             return 2;
         }
     }
     if (options.out.empty() || options.cities < 1 || options.minStops < 1 || options.maxStops < options.minStops) {
-        std::cerr << "usage: make-city-db OUT.db [--seed N] [--cities N] [--lines N] [--stops N] "
-                     "[--min-stops N] [--max-stops N] [--indexes]\n";
+        std::cerr << Usage;
         return 2;
     }
 
