@@ -189,7 +189,8 @@ void Write(std::ostream& out, const TStation& s)
 
 void Write(std::ostream& out, const TBusLine& line)
 {
-    out << "{" << line.ID << "," << line.PID << "," << line.CID << "," << line.AID << "," << line.Name << "," << line.Info << ",go:";
+    out << "{" << line.ID << "," << line.PID << "," << line.CID << "," << line.AID << "," << line.Name << ","
+        << line.Info << ",go:";
     for (const TStation& s : line.GoLine)
         Write(out, s);
     out << ",back:";
