@@ -8,8 +8,8 @@ add_executable(update_tests
   ${CMAKE_CURRENT_LIST_DIR}/RunFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SignToolTest.cpp
 )
-target_include_directories(update_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../support)
-target_link_libraries(update_tests PRIVATE kestrova_update PkgConfig::SODIUM GTest::gtest_main)
+target_include_directories(update_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(update_tests PRIVATE kestrova_update kestrova_test_support PkgConfig::SODIUM GTest::gtest_main)
 add_dependencies(update_tests kestrova-sign)
 target_compile_definitions(update_tests PRIVATE KESTROVA_SIGN_TOOL="$<TARGET_FILE:kestrova-sign>")
 gtest_discover_tests(update_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

@@ -1,47 +1,15 @@
+#include "ToolRun.h"
 #include "UpdateTestSupport.h"
 
 #include <sodium.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 
 namespace kestrova {
 namespace {
-
-struct TToolRun {
-    int status = -1;
-    std::string out;
-};
-
-std::string Quote(const std::string& arg)
-{
-    std::string quoted = "'";
-    for (const char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-TToolRun RunSignTool(const std::vector<std::string>& args)
-{
-    std::string command = Quote(KESTROVA_SIGN_TOOL);
-    for (const auto& arg : args)
-        command += " " + Quote(arg);
-    command += " 2>/dev/null";
-    TToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
 
 bool FromHex(const std::string& hex, unsigned char* out, std::size_t size)
 {
@@ -55,7 +23,7 @@ protected:
     SignToolTest()
     {
         EXPECT_GE(sodium_init(), 0);
-        const TToolRun keygen = RunSignTool({"keygen"});
+        const test::ToolRun keygen = test::RunTool(KESTROVA_SIGN_TOOL, {"keygen"});
         EXPECT_EQ(keygen.status, 0);
         FKeys = keygen.out;
         const auto publicAt = FKeys.find("PublicKey=");
@@ -92,7 +60,7 @@ TEST_F(SignToolTest, KeyGenPrintsAFreshKeyPairInHexadecimal)
     EXPECT_EQ(FPublicHex.size(), 64U);
     EXPECT_EQ(FSecretHex.size(), 128U);
     EXPECT_EQ(FKeys, "PublicKey=" + FPublicHex + "\nSecretKey=" + FSecretHex + "\n");
-    EXPECT_NE(RunSignTool({"keygen"}).out, FKeys);
+    EXPECT_NE(test::RunTool(KESTROVA_SIGN_TOOL, {"keygen"}).out, FKeys);
 }
 
 TEST_F(SignToolTest, SignsTheProgramBytesForTheVersionFile)
@@ -100,7 +68,7 @@ TEST_F(SignToolTest, SignsTheProgramBytesForTheVersionFile)
     // The keygen output as saved, or the secret key's digits alone.
     test::WriteBytes(FFolder.File("secret.txt"), FSecretHex + "\n");
     for (const char* keyFile : {"keys.txt", "secret.txt"}) {
-        const TToolRun run = RunSignTool({"sign", FFolder.File(keyFile), FFolder.File("Kestrova")});
+        const test::ToolRun run = test::RunTool(KESTROVA_SIGN_TOOL, {"sign", FFolder.File(keyFile), FFolder.File("Kestrova")});
         EXPECT_EQ(run.status, 0) << keyFile;
         EXPECT_EQ(run.out.size(), 8U + 128U + 1U) << keyFile;
         EXPECT_TRUE(Verifies(run.out, FProgram)) << keyFile;
@@ -131,7 +99,7 @@ TEST_F(SignToolTest, RefusesBadKeysAndBadUsage)
         {{"sign", FFolder.File("keys.txt"), FFolder.File("missing")}, 1},
     };
     for (const auto& c : cases) {
-        const TToolRun run = RunSignTool(c.args);
+        const test::ToolRun run = test::RunTool(KESTROVA_SIGN_TOOL, c.args);
         const std::string name = c.args.empty() ? std::string("(none)") : c.args[0];
         EXPECT_EQ(run.status, c.status) << name << " with " << c.args.size() << " arguments";
         EXPECT_EQ(run.out, "") << name;
