@@ -35,7 +35,7 @@ std::string WaitForLine(const std::string& fileName)
 
 TEST(RunFile, StartsTheFileInItsFolderWithoutThisProgramsDescriptors)
 {
-    test::TTempFolder folder;
+    test::TempFolder folder;
     const auto app = folder.Path() / "app folder";
     std::filesystem::create_directories(app);
     const std::string program = (app / "Kestrova.bak").string();
@@ -59,7 +59,7 @@ TEST(RunFile, StartsTheFileInItsFolderWithoutThisProgramsDescriptors)
 
 TEST(RunFile, StartsNothingForAMissingFileOrAFolder)
 {
-    test::TTempFolder folder;
+    test::TempFolder folder;
     for (const std::string& name : {folder.File("missing"), folder.Path().string(), std::string()}) {
         RunFile(name);
         EXPECT_TRUE(NoChildLeft()) << name;

@@ -48,7 +48,7 @@ protected:
                                            bytes.size(), publicKey) == 0;
     }
 
-    test::TTempFolder FFolder;
+    test::TempFolder FFolder;
     const std::string FProgram = std::string("\x7f" "ELF\0\1\2 program bytes", 21);
     std::string FKeys;
     std::string FPublicHex;

@@ -106,7 +106,7 @@ protected:
 
     [[nodiscard]] bool Saved(const std::string& name) const { return std::filesystem::exists(FApp.Path() / name); }
 
-    test::TTempFolder FApp;
+    test::TempFolder FApp;
     test::TReleaseKey FKey;
     test::TFakeUi FUi;
     std::shared_ptr<TQueueDispatcher> FDispatcher = std::make_shared<TQueueDispatcher>();

@@ -94,7 +94,7 @@ TEST(TTxtDatFile, LoadsLinesAndFieldsFromEveryEncodingAndLineEnd)
 
 TEST(TTxtDatFile, FileNameChoosesTheSeparator)
 {
-    test::TTempFolder folder;
+    test::TempFolder folder;
     struct TCase {
         const char* name;
         std::int32_t format;
@@ -125,7 +125,7 @@ TEST(TTxtDatFile, FileNameChoosesTheSeparator)
 
 TEST(TTxtDatFile, AFileThatCannotBeOpenedLeavesTheRecords)
 {
-    test::TTempFolder folder;
+    test::TempFolder folder;
     TTxtDatFile table;
     table.Add("kept\tone");
     EXPECT_THROW(table.LoadFromFile(folder.File("missing.csv")), std::runtime_error);
@@ -135,7 +135,7 @@ TEST(TTxtDatFile, AFileThatCannotBeOpenedLeavesTheRecords)
 
 TEST(TTxtDatFile, SaveAndLoadAgainLosesOnlyOuterBlanksAndALastEmptyField)
 {
-    test::TTempFolder folder;
+    test::TempFolder folder;
     TTxtDatFile table;
     EXPECT_EQ(table.Add(std::vector<std::string>{" x ", "厦门", ""}), 0); // kept as given
     EXPECT_EQ(table.Add("1.0.0.2"), 1);

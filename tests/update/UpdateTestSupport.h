@@ -7,21 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdint>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace kestrova::test {
-
-using TTempFolder = TempFolder;
 
 inline std::string ToHex(const unsigned char* bytes, std::size_t size)
 {

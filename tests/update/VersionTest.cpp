@@ -45,7 +45,7 @@ protected:
         return FThread.CheckVerInfo(FFolder.File("Update.txt"));
     }
 
-    test::TTempFolder FFolder;
+    test::TempFolder FFolder;
     TCheckUpdateThread FThread;
 };
 
