@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -14,23 +13,10 @@
 namespace kestrova {
 namespace {
 
-using namespace std::chrono_literals;
-
 // No child of the test process is left to reap, finished or not.
 bool NoChildLeft()
 {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
-
-std::string WaitForLine(const std::string& fileName)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::string text = test::ReadBytes(fileName);
-    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-        text = test::ReadBytes(fileName);
-    }
-    return text;
 }
 
 TEST(RunFile, StartsTheFileInItsFolderWithoutThisProgramsDescriptors)
@@ -51,7 +37,7 @@ TEST(RunFile, StartsTheFileInItsFolderWithoutThisProgramsDescriptors)
     ::close(57);
 
     EXPECT_TRUE(NoChildLeft());
-    EXPECT_EQ(WaitForLine((app / "ran.txt").string()), app.string() + "\n");
+    EXPECT_EQ(test::WaitForLine((app / "ran.txt").string()), app.string() + "\n");
     EXPECT_EQ(test::ReadBytes((app / "fd.txt").string()), "closed\n");
     const auto perms = std::filesystem::status(program).permissions();
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);

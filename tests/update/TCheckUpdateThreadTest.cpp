@@ -192,10 +192,7 @@ TEST_F(TCheckUpdateThreadTest, ASignedNewerProgramIsSavedAndStartedOnOk)
     EXPECT_EQ(test::ReadBytes(FApp.File("Kestrova.bak")), program);
 
     // The program runs on its own, in the program folder.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (test::ReadBytes(FApp.File("started.txt")).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(test::ReadBytes(FApp.File("started.txt")), FApp.Path().string() + "\n");
+    EXPECT_EQ(test::WaitForLine(FApp.File("started.txt")), FApp.Path().string() + "\n");
 }
 
 TEST_F(TCheckUpdateThreadTest, AFailedOrUntrustedProgramIsNeverKept)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,6 +23,20 @@ inline std::string ToHex(const unsigned char* bytes, std::size_t size)
     sodium_bin2hex(hex.data(), hex.size(), bytes, size);
     hex.pop_back();
     return hex;
+}
+
+// The file's text once it holds a whole line, as a program started by the
+// test writes it; what it holds after 30 seconds otherwise.
+inline std::string WaitForLine(const std::string& fileName)
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::string text = ReadBytes(fileName);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        text = ReadBytes(fileName);
+    }
+    return text;
 }
 
 // A release key pair made for the test.
