@@ -1,6 +1,7 @@
 // Writing a city beside others: new numbers, refusal, --replace, atomicity.
 
 #include "FeedFixture.h"
+#include "TempFolder.h"
 #include "TestDb.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,7 @@ TEST(CityWriter, ACityOfTheSameNameIsRefusedUnlessReplaced)
 
 TEST(CityWriter, ANewDatabaseIsCreatedWholeOrNotAtAll)
 {
-    TTempDir dir;
+    kestrova::test::TempFolder dir;
     const std::string path = (dir.Path() / "new.db").string();
     const TImported imported = Import(BaseFeed(), path);
     EXPECT_TRUE(imported.result.created);

@@ -1,6 +1,7 @@
 // Faults in a feed: what stops the import and what is only skipped.
 
 #include "FeedFixture.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using TNames = std::vector<std::string>;
 
 TCityModel Read(const TFiles& files, TImportReport& report, std::vector<std::string>& warnings)
 {
-    TTempDir feed;
+    kestrova::test::TempFolder feed;
     WriteFolder(feed.Path(), files);
     TReadOptions options;
     options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };

@@ -1,27 +1,13 @@
 #include "FeedFixture.h"
 
-#include <gtest/gtest.h>
+#include "TempFolder.h"
+
 #include <zip.h>
 
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace kestrova::import::test {
-
-TTempDir::TTempDir()
-{
-    std::string pattern = testing::TempDir() + "kestrova-import-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-}
-
-TTempDir::~TTempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-}
 
 TFiles BaseFeed()
 {
@@ -90,7 +76,7 @@ void WriteZip(const std::filesystem::path& zipPath, const TFiles& files, const s
 
 TImported Import(const TFiles& files, const std::string& database, const std::string& city, TReadOptions options, bool replace)
 {
-    TTempDir feed;
+    kestrova::test::TempFolder feed;
     WriteFolder(feed.Path(), files);
     TImported imported;
     options.warn = [&imported](const std::string& text) { imported.warnings.push_back(text); };

@@ -16,19 +16,6 @@ namespace kestrova::import::test {
 
 using TFiles = std::map<std::string, std::string>;
 
-// A fresh folder under the test temp folder, removed with the object.
-class TTempDir {
-public:
-    TTempDir();
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
-
-private:
-    std::filesystem::path FPath;
-};
-
 // A small network of two bus lines:
 //   1: Alder Road - Birch Lane - Cedar Square - Dock Street, and back
 //   2: Cedar Square - Elm Park - Fir Hill, and back

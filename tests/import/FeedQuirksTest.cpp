@@ -2,6 +2,7 @@
 // through the program's transit store.
 
 #include "FeedFixture.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST(FeedQuirks, EachImportsAsTheRiderExpects)
 {
     for (const TQuirk& quirk : Quirks()) {
         SCOPED_TRACE(quirk.name);
-        TTempDir dir;
+        kestrova::test::TempFolder dir;
         const std::string db = (dir.Path() / "city.db").string();
         const TImported imported = Import(quirk.feed, db);
         EXPECT_EQ(imported.warnings, TNames{});
@@ -178,7 +179,7 @@ TEST(FeedQuirks, StationsOfACityNeverShareAName)
     feed["routes.txt"] += "R3,RT,3,,3\nR4,RT,4,,3\n";
     feed["trips.txt"] += "R3,S,w1,0\nR4,S,x1,0\n";
     feed["stop_times.txt"] += "w1,M3,1\nw1,M1,2\nx1,M1,1\nx1,M2,2\nx1,M4,3\nx1,E,4\n";
-    TTempDir dir;
+    kestrova::test::TempFolder dir;
     const std::string db = (dir.Path() / "city.db").string();
     const TImported imported = Import(feed, db);
     TCityView city(db, imported.result.cid);
@@ -205,7 +206,7 @@ TEST(FeedQuirks, StopTimesNotGroupedByTripGiveTheSameLines)
                              "t1,D,4\nt2,D,4\nt3,A,4\n";
     TReadOptions options;
     options.openRowBudget = 4;
-    TTempDir dir;
+    kestrova::test::TempFolder dir;
     const std::string db = (dir.Path() / "city.db").string();
     const TImported imported = Import(feed, db, "Riverton", options);
     EXPECT_GT(imported.report.stopTimePasses, 2U);
@@ -219,7 +220,7 @@ TEST(FeedQuirks, StopTimesNotGroupedByTripGiveTheSameLines)
 
 TEST(FeedQuirks, TripSearchFindsDirectAndOneChangeTrips)
 {
-    TTempDir dir;
+    kestrova::test::TempFolder dir;
     const std::string db = (dir.Path() / "city.db").string();
     const TImported imported = Import(BaseFeed(), db);
     TCityView city(db, imported.result.cid);
@@ -234,7 +235,7 @@ TEST(FeedQuirks, RemarkShowsTheFeedTextAndRunsNoMarkup)
     feed["routes.txt"] = "route_id,agency_id,route_short_name,route_long_name,route_desc,route_type\n"
                          "R1,RT,1,\"A & B <b>bold</b> &lt;i&gt;\",\"Mon-Fri\nnot holidays,查*公*交\",3\n"
                          "R2,RT,2,,,3\n";
-    TTempDir dir;
+    kestrova::test::TempFolder dir;
     const std::string db = (dir.Path() / "city.db").string();
     const TImported imported = Import(feed, db);
     TCityView city(db, imported.result.cid);

@@ -3,6 +3,7 @@
 
 #include "FeedFixture.h"
 
+#include "TempFolder.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ std::string StopLink(const std::string& name)
 
 TEST(ImportTool, ZippedFeedBecomesACityThatTheQueryToolShows)
 {
-    TTempDir dir;
+    kestrova::test::TempFolder dir;
     const std::string zip = (dir.Path() / "feed.zip").string();
     TFiles feed = BaseFeed();
     feed["routes.txt"] += "R3,RT,3,Harbour Loop,3\n"; // no trips: reported, not imported
@@ -87,7 +88,7 @@ TEST(ImportTool, ZippedFeedBecomesACityThatTheQueryToolShows)
 
 TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)
 {
-    TTempDir dir;
+    kestrova::test::TempFolder dir;
     WriteFolder(dir.Path() / "feed", BaseFeed());
     const std::string feed = (dir.Path() / "feed").string();
     const std::string db = (dir.Path() / "city.db").string();
