@@ -1,7 +1,6 @@
 // Faults in a feed: what stops the import and what is only skipped.
 
 #include "FeedFixture.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +8,6 @@ namespace kestrova::import::test {
 namespace {
 
 using TNames = std::vector<std::string>;
-
-TCityModel Read(const TFiles& files, TImportReport& report, std::vector<std::string>& warnings)
-{
-    kestrova::test::TempFolder feed;
-    WriteFolder(feed.Path(), files);
-    TReadOptions options;
-    options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
-    auto source = TFeedSource::Open(feed.Path().string());
-    return ReadFeed(*source, options, report);
-}
 
 TEST(FeedFaults, WhatMakesTheCityWrongStopsTheImportNamingFileAndLine)
 {
@@ -45,7 +34,7 @@ TEST(FeedFaults, WhatMakesTheCityWrongStopsTheImportNamingFileAndLine)
         TImportReport report;
         std::vector<std::string> warnings;
         try {
-            Read(files, report, warnings);
+            ReadFeedFiles(files, {}, report, warnings);
             ADD_FAILURE() << "imported";
         } catch (const EImportError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -62,7 +51,7 @@ TEST(FeedFaults, ABadRowIsWarnedAboutAndSkipped)
     files["stop_times.txt"] += "t9,A,1\nt9,NOWHERE,2\nt9,C,3\nzz,A,1\nv1,A,x\n";
     TImportReport report;
     std::vector<std::string> warnings;
-    const TCityModel city = Read(files, report, warnings);
+    const TCityModel city = ReadFeedFiles(files, {}, report, warnings);
 
     const auto warned = [&](const std::string& text) {
         return std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.find(text) != std::string::npos; });
@@ -88,7 +77,7 @@ TEST(FeedFaults, ManyBadRowsShowAFewWarningsAndCountAll)
         files["stop_times.txt"] += "ghost" + std::to_string(i) + ",A,1\n";
     TImportReport report;
     std::vector<std::string> warnings;
-    Read(files, report, warnings);
+    ReadFeedFiles(files, {}, report, warnings);
     EXPECT_EQ(report.warnings, 50U);
     EXPECT_EQ(warnings.size(), 11U); // ten, then a note that the rest are counted
 }

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace kestrova::import::test {
 
@@ -74,14 +75,20 @@ void WriteZip(const std::filesystem::path& zipPath, const TFiles& files, const s
     }
 }
 
-TImported Import(const TFiles& files, const std::string& database, const std::string& city, TReadOptions options, bool replace)
+TCityModel ReadFeedFiles(const TFiles& files, TReadOptions options, TImportReport& report,
+    std::vector<std::string>& warnings)
 {
     kestrova::test::TempFolder feed;
     WriteFolder(feed.Path(), files);
-    TImported imported;
-    options.warn = [&imported](const std::string& text) { imported.warnings.push_back(text); };
+    options.warn = [&warnings](const std::string& text) { warnings.push_back(text); };
     auto source = TFeedSource::Open(feed.Path().string());
-    const TCityModel model = ReadFeed(*source, options, imported.report);
+    return ReadFeed(*source, options, report);
+}
+
+TImported Import(const TFiles& files, const std::string& database, const std::string& city, TReadOptions options, bool replace)
+{
+    TImported imported;
+    const TCityModel model = ReadFeedFiles(files, std::move(options), imported.report, imported.warnings);
     TWriteOptions write;
     write.database = database;
     write.province = "Lowland";

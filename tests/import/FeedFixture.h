@@ -27,6 +27,11 @@ TFiles WithBomAndCrlf(TFiles files);
 void WriteFolder(const std::filesystem::path& folder, const TFiles& files);
 void WriteZip(const std::filesystem::path& zip, const TFiles& files, const std::string& folderInside = "");
 
+// Reads the feed (a folder written from files) into a city model; the
+// warnings go to the list, in order, instead of to options.warn.
+TCityModel ReadFeedFiles(const TFiles& files, TReadOptions options, TImportReport& report,
+    std::vector<std::string>& warnings);
+
 // Reads the feed (a folder written from files) and writes it as a city.
 struct TImported {
     TImportReport report;
