@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <string>
 
 namespace kestrova::import::test {
 namespace {
 
 using TNames = std::vector<std::string>;
+using kestrova::test::ReadBytes;
 
 // Another city already in the database: 厦门 with one line and two stops.
 const char* const OtherCity =
@@ -47,14 +48,6 @@ std::string Dump(const std::string& database, const std::string& where = "")
     return out;
 }
 
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(CityWriter, AddsACityBesideOthersWithNumbersThatCollideWithNothing)
 {
     kestrova::test::TestDb db(std::string(kestrova::test::TestDb::Schema()) + OtherCity);
@@ -81,14 +74,14 @@ TEST(CityWriter, ACityOfTheSameNameIsRefusedUnlessReplaced)
 {
     kestrova::test::TestDb db(std::string(kestrova::test::TestDb::Schema()) + OtherCity);
     const TImported first = Import(BaseFeed(), db.Path());
-    const std::string bytes = FileBytes(db.Path());
+    const std::string bytes = ReadBytes(db.Path());
     try {
         Import(BaseFeed(), db.Path());
         ADD_FAILURE() << "imported twice";
     } catch (const EWriteError& e) {
         EXPECT_NE(std::string(e.what()).find("already has a city named Riverton"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(FileBytes(db.Path()), bytes); // nothing written
+    EXPECT_EQ(ReadBytes(db.Path()), bytes); // nothing written
 
     TFiles changed = BaseFeed();
     changed["routes.txt"] = "route_id,agency_id,route_short_name,route_long_name,route_type\nR1,RT,1X,,3\nR2,RT,2,,3\n";
@@ -117,16 +110,11 @@ TEST(CityWriter, ANewDatabaseIsCreatedWholeOrNotAtAll)
     EXPECT_EQ(files, 1U); // no temporary file left behind
 
     // A file that is not a city database is refused and left alone.
-    const std::string foreign = (dir.Path() / "foreign.db").string();
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(foreign.c_str(), &db);
-        sqlite3_exec(db, "create table notes(x);", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-    const std::string bytes = FileBytes(foreign);
+    const kestrova::test::TestDb notes("create table notes(x);");
+    const std::string foreign = notes.Path();
+    const std::string bytes = ReadBytes(foreign);
     EXPECT_THROW(Import(BaseFeed(), foreign), EWriteError);
-    EXPECT_EQ(FileBytes(foreign), bytes);
+    EXPECT_EQ(ReadBytes(foreign), bytes);
 }
 
 } // namespace
