@@ -72,7 +72,6 @@ public:
     [[nodiscard]] const std::vector<std::string_view>& Fields() const { return FFields; }
     // The line on which the current record starts (1-based).
     [[nodiscard]] std::uint64_t Line() const { return FRecordLine; }
-    [[nodiscard]] const std::string& FileName() const { return FFileName; }
     [[nodiscard]] std::uint64_t BytesRead() const { return FBytesRead; }
     [[nodiscard]] std::uint64_t TotalBytes() const { return FSource->Size(); }
 

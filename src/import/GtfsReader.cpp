@@ -177,7 +177,6 @@ struct TGroup {
     std::string key;
     std::map<std::string, std::pair<std::size_t, std::size_t>> spellings; // tidy name -> stops, first seen
     std::vector<std::pair<double, double>> positions;
-    std::size_t stops = 0;
 };
 
 class TFeedMapper {
@@ -392,7 +391,7 @@ private:
                 if (chosen < 0) {
                     chosen = static_cast<std::int32_t>(FGroups.size());
                     candidates.push_back(FGroups.size());
-                    FGroups.push_back(TGroup{key, {}, {}, 0});
+                    FGroups.push_back(TGroup{key, {}, {}});
                 }
                 TGroup& group = FGroups[static_cast<std::size_t>(chosen)];
                 if (position)
@@ -882,13 +881,13 @@ private:
         }
 
         FReport.agencies = FAgencyNames.size();
-        std::set<std::size_t> stopsUsed;
+        std::size_t stopsUsed = 0;
         std::set<std::int32_t> groups(usedGroups.begin(), usedGroups.end());
         for (std::size_t s = 0; s < FStops.size(); ++s)
             if (FStopServed[s] && groups.count(FStationOfStop[s]))
-                stopsUsed.insert(s);
-        FReport.stops = stopsUsed.size();
-        FReport.stopsMerged = stopsUsed.size() > city.stations.size() ? stopsUsed.size() - city.stations.size() : 0;
+                ++stopsUsed;
+        FReport.stops = stopsUsed;
+        FReport.stopsMerged = stopsUsed > city.stations.size() ? stopsUsed - city.stations.size() : 0;
         return city;
     }
 
