@@ -2,8 +2,8 @@
 // lookup, end the documented way (a page, or a failure with no page), and
 // are never written.
 
+#include "TempFolder.h"
 #include "TestDb.h"
-#include "TransitErrors.h"
 #include "WorkerHarness.h"
 #include "WriteLockHolder.h"
 
@@ -11,29 +11,13 @@
 
 #include <sqlite3.h>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrova {
 namespace {
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Every command once, with parameters that reach the rows.
 const std::vector<std::pair<std::int32_t, std::vector<std::string>>> AllCommands = {
@@ -61,7 +45,7 @@ TEST_P(BrokenDatabaseTest, LookupsEndTheDocumentedWayAndWriteNothing)
 {
     test::TestDb db(test::SmallCitySql());
     GetParam().damage(db);
-    const std::string before = ReadBytes(db.Path());
+    const std::string before = test::ReadBytes(db.Path());
     {
         test::WorkerHarness workers(db.Path());
         for (const auto& [command, params] : AllCommands) {
@@ -80,7 +64,7 @@ TEST_P(BrokenDatabaseTest, LookupsEndTheDocumentedWayAndWriteNothing)
             }
         }
     }
-    EXPECT_EQ(ReadBytes(db.Path()), before) << "the database file changed";
+    EXPECT_EQ(test::ReadBytes(db.Path()), before) << "the database file changed";
     EXPECT_FALSE(std::filesystem::exists(db.Path() + "-journal"));
     EXPECT_FALSE(std::filesystem::exists(db.Path() + "-wal"));
 }
@@ -88,14 +72,14 @@ TEST_P(BrokenDatabaseTest, LookupsEndTheDocumentedWayAndWriteNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenDatabaseTest,
     ::testing::Values(
-        BrokenCase{"EmptyFile", [](test::TestDb& db) { WriteBytes(db.Path(), ""); }, Outcome::Failures},
+        BrokenCase{"EmptyFile", [](test::TestDb& db) { test::WriteBytes(db.Path(), ""); }, Outcome::Failures},
         BrokenCase{"NotADatabase",
-                   [](test::TestDb& db) { WriteBytes(db.Path(), std::string(4096, 'x') + "not a database"); },
+                   [](test::TestDb& db) { test::WriteBytes(db.Path(), std::string(4096, 'x') + "not a database"); },
                    Outcome::Failures},
         BrokenCase{"Truncated",
                    [](test::TestDb& db) {
-                       const std::string bytes = ReadBytes(db.Path());
-                       WriteBytes(db.Path(), bytes.substr(0, bytes.size() / 2));
+                       const std::string bytes = test::ReadBytes(db.Path());
+                       test::WriteBytes(db.Path(), bytes.substr(0, bytes.size() / 2));
                    },
                    Outcome::Either},
         BrokenCase{"TableMissing", [](test::TestDb& db) { db.Exec("drop table station;"); }, Outcome::Either},
