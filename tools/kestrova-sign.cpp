@@ -3,7 +3,6 @@
 
 #include <sodium.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>

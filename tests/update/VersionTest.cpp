@@ -1,4 +1,3 @@
-#include "AppPath.h"
 #include "TCheckUpdateThread.h"
 #include "UpdateTestSupport.h"
 
