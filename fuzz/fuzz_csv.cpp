@@ -4,9 +4,7 @@
 // and the fields never hold more bytes than the input.
 #include "CsvReader.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,29 +12,11 @@ using namespace kestrova::import;
 
 namespace {
 
-// Hands the bytes out in chunks of a fixed size.
-class TChunkSource : public TByteSource {
-public:
-    TChunkSource(const std::string& data, std::size_t chunk) : FData(data), FChunk(chunk) {}
-    std::size_t Read(char* buffer, std::size_t size) override
-    {
-        const std::size_t n = std::min({size, FChunk, FData.size() - FPos});
-        std::memcpy(buffer, FData.data() + FPos, n);
-        FPos += n;
-        return n;
-    }
-
-private:
-    const std::string& FData;
-    std::size_t FChunk;
-    std::size_t FPos = 0;
-};
-
-// Every record as its fields and line; a spoilt record as "!line"; a final
-// CSV error as "error line".
+// Every record as its fields and line, the bytes handed out chunk at a time;
+// a spoilt record as "!line"; a final CSV error as "error line".
 std::vector<std::string> ReadAll(const std::string& text, std::size_t chunk, std::size_t buffer)
 {
-    TCsvReader reader(std::make_unique<TChunkSource>(text, chunk), "fuzz.csv", buffer);
+    TCsvReader reader(std::make_unique<TMemorySource>(text, chunk), "fuzz.csv", buffer);
     std::vector<std::string> out;
     std::size_t bytes = 0;
     try {

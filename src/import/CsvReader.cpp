@@ -7,7 +7,7 @@ namespace kestrova::import {
 
 std::size_t TMemorySource::Read(char* buffer, std::size_t size)
 {
-    const std::size_t n = std::min(size, FData.size() - FPos);
+    const std::size_t n = std::min({size, FMaxRead, FData.size() - FPos});
     std::memcpy(buffer, FData.data() + FPos, n);
     FPos += n;
     return n;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,15 +20,20 @@ public:
     [[nodiscard]] virtual std::uint64_t Size() const { return 0; }
 };
 
-// Bytes held in memory (tests, the fuzz target).
+// Bytes held in memory (tests, the fuzz target). maxRead (at least 1) caps
+// the bytes one Read hands out, so that records cross chunk ends.
 class TMemorySource : public TByteSource {
 public:
-    explicit TMemorySource(std::string data) : FData(std::move(data)) {}
+    explicit TMemorySource(std::string data, std::size_t maxRead = std::numeric_limits<std::size_t>::max())
+        : FData(std::move(data)), FMaxRead(maxRead)
+    {
+    }
     std::size_t Read(char* buffer, std::size_t size) override;
     [[nodiscard]] std::uint64_t Size() const override { return FData.size(); }
 
 private:
     std::string FData;
+    std::size_t FMaxRead;
     std::size_t FPos = 0;
 };
 

@@ -2,36 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-
 namespace kestrova::import {
 namespace {
 
-// Hands out bytes a few at a time, so every record crosses chunk ends.
-class TTrickleSource : public TByteSource {
-public:
-    TTrickleSource(std::string data, std::size_t step) : FData(std::move(data)), FStep(step) {}
-    std::size_t Read(char* buffer, std::size_t size) override
-    {
-        const std::size_t n = std::min({size, FStep, FData.size() - FPos});
-        std::memcpy(buffer, FData.data() + FPos, n);
-        FPos += n;
-        return n;
-    }
-
-private:
-    std::string FData;
-    std::size_t FStep;
-    std::size_t FPos = 0;
-};
-
 using TRecords = std::vector<std::vector<std::string>>;
 
-// Reads every record; a spoilt record shows as {"!" line}.
+// Reads every record, the bytes handed out step at a time so that records
+// cross chunk ends; a spoilt record shows as {"!" line}.
 TRecords ReadAll(const std::string& text, std::size_t step, std::size_t chunk = 8)
 {
-    TCsvReader reader(std::make_unique<TTrickleSource>(text, step), "t.txt", chunk);
+    TCsvReader reader(std::make_unique<TMemorySource>(text, step), "t.txt", chunk);
     TRecords records;
     while (true) {
         try {
