@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -527,12 +526,13 @@ void TCheckUpdateThread::RunPass()
         FProgress = 0;
         if (!SyncCall(&TCheckUpdateThread::UpdateForm))
             return;
-        bool ok = DownLoadFile(FormatAddress(DownLoadPath, ProgramApp, ParentID), programFile, MaxProgramBytes);
-        // Only a file signed with the release key is ever started.
-        if (ok && !VerifyDownload(programFile)) {
-            RemoveFile(programFile);
-            ok = false;
-        }
+        std::string program;
+        bool ok = DownLoad(FormatAddress(DownLoadPath, ProgramApp, ParentID), MaxProgramBytes, program);
+        // Only bytes signed with the release key are ever saved, and so
+        // ever started.
+        ok = ok && VerifyDownload(program);
+        if (ok)
+            WriteFileBytes(programFile, program);
         FInfo = ok ? InfoDownloaded : InfoFailed;
         SetUpdateState(ok ? 1 : -1);
         SyncCall(&TCheckUpdateThread::UpdateForm);
@@ -544,32 +544,31 @@ void TCheckUpdateThread::RunPass()
     }
 }
 
-bool TCheckUpdateThread::DownLoadFile(const std::string& url, const std::string& fileName, std::size_t maxBytes)
+bool TCheckUpdateThread::DownLoad(const std::string& url, std::size_t maxBytes, std::string& body)
 {
-    std::string body;
     if (!FHttp || !FHttp->Get(url, maxBytes, body, [this](std::int64_t received, std::int64_t announced) {
             HttpWork(received, announced);
         }))
         return false;
-    if (body.empty())
+    return !body.empty();
+}
+
+bool TCheckUpdateThread::DownLoadFile(const std::string& url, const std::string& fileName, std::size_t maxBytes)
+{
+    std::string body;
+    if (!DownLoad(url, maxBytes, body))
         return false;
     WriteFileBytes(fileName, body);
     return true;
 }
 
-bool TCheckUpdateThread::VerifyDownload(const std::string& fileName) const
+bool TCheckUpdateThread::VerifyDownload(const std::string& bytes) const
 {
     if (!SodiumReady())
         return false;
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
     unsigned char signature[crypto_sign_BYTES];
     if (!HexToBytes(PublicKey, publicKey, sizeof publicKey) || !HexToBytes(FSignature, signature, sizeof signature))
-        return false;
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open())
-        return false;
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
         return false;
     return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                                        publicKey) == 0;

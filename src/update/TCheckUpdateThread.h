@@ -65,10 +65,14 @@ private:
     class THttp;
     // One pass of the run: version file, then (when newer) the program.
     void RunPass();
-    // GETs the address into the file; false, writing nothing, for a failed
-    // request, an empty answer or one larger than maxBytes.
+    // GETs the address into body; false for a failed request, an empty
+    // answer or one larger than maxBytes.
+    bool DownLoad(const std::string& url, std::size_t maxBytes, std::string& body);
+    // GETs the address into the file; false, writing nothing, when DownLoad
+    // fails.
     bool DownLoadFile(const std::string& url, const std::string& fileName, std::size_t maxBytes);
-    bool VerifyDownload(const std::string& fileName) const;
+    // True when the bytes carry the version file's signature by the release key.
+    bool VerifyDownload(const std::string& bytes) const;
     void HttpWork(std::int64_t workCount, std::int64_t announced);
     // UpdateForm when the update window exists, which only the main thread
     // may ask.
