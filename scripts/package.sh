@@ -9,10 +9,12 @@ bash scripts/setup.sh
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build build/deb -j"$(nproc)"
+# Only what the package holds (not the maintainers' and benchmark tools).
+cmake --build build/deb -j"$(nproc)" --target Kestrova kestrova-query kestrova-import kestrova_data kestrova_package_files
 
 rm -rf build/package
 mkdir -p build/package

@@ -77,7 +77,7 @@ install(FILES ${KESTROVA_PACKAGE_BUILD}/man/kestrova.1.gz ${KESTROVA_PACKAGE_BUI
               ${KESTROVA_PACKAGE_BUILD}/man/kestrova-import.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${KESTROVA_PACKAGE_BUILD}/man/changelog.gz ${KESTROVA_PACKAGE_DIR}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
 add_custom_target(kestrova_package_files ALL DEPENDS ${KESTROVA_PACKAGE_OUTPUTS})
 
 # The Debian package.
@@ -98,9 +98,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beyond the libraries: the browser engine's helper process, which its
-# library does not pull in, and the fonts the pages are written in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, fonts-noto-cjk")
+# Beyond the libraries (whose entries also bring the browser engine's helper
+# process): the fonts the pages are written in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KESTROVA_PACKAGE_BUILD}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
