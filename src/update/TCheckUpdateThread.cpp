@@ -609,6 +609,10 @@ std::uint64_t TCheckUpdateThread::MaxBytesSetting(const std::string& text)
     std::uint64_t value = 0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
+    while (first != last && (*first == ' ' || *first == '\t'))
+        ++first;
+    while (last != first && (last[-1] == ' ' || last[-1] == '\t'))
+        --last;
     const auto [end, error] = std::from_chars(first, last, value);
     if (first == last || error != std::errc() || end != last || value == 0)
         return DefaultMaxBytes;

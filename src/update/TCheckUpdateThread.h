@@ -49,7 +49,7 @@ public:
     std::uint64_t MaxBytes = DefaultMaxBytes;
     static constexpr std::uint64_t DefaultMaxBytes = std::uint64_t{256} * 1024 * 1024;
     // The [Update] MaxBytes setting as a byte count: a positive decimal
-    // number, else the default.
+    // number (blanks around it allowed), else the default.
     static std::uint64_t MaxBytesSetting(const std::string& text);
     // Trusted certificate authorities for https (a PEM file) instead of the
     // system's; empty: the system's.

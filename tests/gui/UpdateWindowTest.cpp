@@ -1,10 +1,12 @@
-// The update window for real: texts, the elapsed time, the close question.
+// The update window for real: texts, place, the elapsed time, the close
+// question, ending the program.
 
 #include "TCheckUpdateThread.h"
 #include "TFrmUpdate.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 
 using namespace kestrova;
@@ -46,6 +48,53 @@ private slots:
         window.grab().save(QString(KESTROVA_ARTEFACT_DIR) + "/update-window.png");
         window.CloseWithoutQuestion();
         QVERIFY(FAsked.isEmpty());
+    }
+
+    void centresOnTheMainWindowNotTheActiveOne()
+    {
+        QWidget main;
+        main.setWindowTitle("main");
+        main.setGeometry(40, 60, 900, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // Another window is the active one when the update window comes up.
+        QWidget other;
+        other.setWindowTitle("other");
+        other.setGeometry(900, 700, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QApplication::processEvents();
+
+        TFrmUpdate window("1.0.0.0");
+        window.SetMainWindow(&main);
+        window.ShowForm("", "1.0.0.2");
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint offset = window.frameGeometry().center() - main.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QString("off by %1, %2").arg(offset.x()).arg(offset.y())));
+        QDir().mkpath(KESTROVA_ARTEFACT_DIR);
+        window.screen()->grabWindow(0).save(QString(KESTROVA_ARTEFACT_DIR) + "/update-window-centred.png");
+        window.CloseWithoutQuestion();
+    }
+
+    void quittingAsksNothing()
+    {
+        // The user said OK to the restart: the event loop ends at once. The
+        // close question, answered Cancel here, must not come up and keep
+        // the program running.
+        FAnswer = QMessageBox::Cancel;
+        TFrmUpdate window("1.0.0.0");
+        window.ShowForm("下载更新程序成功,准备更新!", "1.0.0.2");
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTimer::singleShot(0, &window, [&window] { window.QuitApplication(); });
+        // Only a guard against a loop that does not end: that is the fault.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(FAsked.isEmpty());
+        QVERIFY(!window.CloseQueryBound());
     }
 
     void elapsedTime_data()
@@ -119,6 +168,8 @@ private slots:
         QVERIFY(!window.AskRestart());
         QCOMPARE(FAsked.first(), QStringLiteral("升级程序|升级失败！是否重启程序重新更新？"));
         QCOMPARE(FAsked.last(), QStringLiteral("升级程序|升级完成！程序将重新启动！"));
+        window.TellCannotStart();
+        QCOMPARE(FAsked.last(), QStringLiteral("升级程序|无法启动更新程序！"));
     }
 };
 

@@ -36,6 +36,23 @@ TEST(IsNewerVersion, ComparesPartByPartAsNumbers)
         EXPECT_EQ(IsNewerVersion(c.local, c.remote), c.newer) << c.local << " against " << c.remote;
 }
 
+TEST(MaxBytesSetting, APositiveNumberOfBytesElseTheDefault)
+{
+    constexpr std::uint64_t Default = std::uint64_t{256} * 1024 * 1024;
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+        {"1048576", 1048576},
+        {" 4096\t", 4096},
+        {"8589934592", std::uint64_t{8} * 1024 * 1024 * 1024}, // beyond 32 bits
+        {"", Default},
+        {"0", Default},
+        {"-1", Default},
+        {"64MiB", Default},
+        {"99999999999999999999999", Default},
+    };
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(TCheckUpdateThread::MaxBytesSetting(text), bytes) << text;
+}
+
 class CheckVerInfoTest : public ::testing::Test {
 protected:
     CheckVerInfoTest()
