@@ -2,6 +2,7 @@
 #include "TCheckUpdateThread.h"
 #include "TQueueDispatcher.h"
 #include "TestHttpServer.h"
+#include "TestTlsServer.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,41 @@ TEST_F(TCheckUpdateThreadTest, FollowsRedirectsAndSendsCookiesBack)
     EXPECT_EQ(FUi.Events.back(), "close");
     EXPECT_EQ(thread->UpdateState(), 1);
     EXPECT_EQ(test::ReadBytes(FApp.File("Kestrova.bak")), program);
+}
+
+TEST_F(TCheckUpdateThreadTest, AnHttpsEndpointStaysOnHttpsWithCheckedCertificates)
+{
+    // A signed version file that names no newer version: taken, nothing shown.
+    const std::string versionFile = SignedVersionFile(Program(), "1.0.0.1");
+    TTestHttpServer plain([&](const THttpRequest&) { return THttpAnswer::Ok(versionFile); });
+    test::TTestTlsServer secure(TTestHttpServer::ClosedPort());
+    const auto answer = [](const std::string& head, const std::string& body = {}) {
+        return head + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    secure.Answer("moved.txt", answer("HTTP/1.1 200 OK", versionFile));
+    struct TCase {
+        const char* name;
+        std::string location;
+        bool trusted;
+        bool taken;
+    };
+    const std::vector<TCase> cases = {
+        {"to https", secure.BaseUrl() + "/moved.txt", true, true},
+        {"to plain http", plain.BaseUrl() + "/moved.txt", true, false},
+        {"certificate not trusted", secure.BaseUrl() + "/moved.txt", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        secure.Answer("UpdateApp.php?App=Update.txt&ParentID=10",
+                      answer("HTTP/1.1 302 Found\r\nLocation: " + c.location));
+        auto thread = MakeThread(0);
+        thread->DownLoadPath = secure.BaseUrl() + "/UpdateApp.php?App=%s&ParentID=%d";
+        thread->CaFile = c.trusted ? secure.CaFile() : std::string();
+        RunToEnd(thread);
+        EXPECT_EQ(Saved("data/Update.txt"), c.taken);
+        EXPECT_FALSE(FUi.Shown());
+    }
+    EXPECT_TRUE(plain.Requests().empty());
 }
 
 TEST_F(TCheckUpdateThreadTest, ASignedNewerProgramIsSavedAndStartedOnOk)
