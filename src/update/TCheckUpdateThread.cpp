@@ -21,8 +21,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include <strings.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -251,12 +251,10 @@ public:
         crypto_hash_sha256_init(&FHash);
     }
     [[nodiscard]] bool Valid() const { return FFd.Valid(); }
-    [[nodiscard]] std::uint64_t Size() const { return FSize; }
 
     bool Write(const char* data, std::size_t size) override
     {
         crypto_hash_sha256_update(&FHash, reinterpret_cast<const unsigned char*>(data), size);
-        FSize += size;
         while (size > 0) {
             const ssize_t written = ::write(FFd.Get(), data, size);
             if (written < 0 && errno == EINTR)
@@ -271,7 +269,6 @@ public:
     bool Reset() override
     {
         crypto_hash_sha256_init(&FHash);
-        FSize = 0;
         return ::ftruncate(FFd.Get(), 0) == 0 && ::lseek(FFd.Get(), 0, SEEK_SET) == 0;
     }
 
@@ -285,13 +282,11 @@ public:
         return hex;
     }
 
-    // A read-only descriptor of the same file, made from the open one (not
-    // by its name), and closes the writable one: a file open for writing
-    // cannot be executed.
+    // A read-only descriptor of the same file, opened through the open one
+    // (never by the file's name), and closes the writable one: a file open
+    // for writing cannot be executed.
     TFd Seal()
     {
-        if (::fsync(FFd.Get()) != 0)
-            return TFd();
         const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
         TFd readOnly(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
         FFd.Reset();
@@ -301,7 +296,6 @@ public:
 private:
     TFd FFd;
     crypto_hash_sha256_state FHash{};
-    std::uint64_t FSize = 0;
 };
 
 // The HTTP client of one run: one libcurl easy handle that keeps its cookies
@@ -698,6 +692,7 @@ void TCheckUpdateThread::DoExecute()
 bool TCheckUpdateThread::WaitBeforeRetry(std::int32_t milliseconds)
 {
     SetUpdateState(0);
+    FProgress = 0; // nothing is being downloaded while the run waits
     for (std::int32_t left = milliseconds; left > 0; left -= 1000) {
         FInfo = std::to_string((left + 999) / 1000) + InfoRetryIn;
         if (!SyncCall(&TCheckUpdateThread::UpdateFormIfShown))

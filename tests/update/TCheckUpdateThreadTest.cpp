@@ -469,6 +469,8 @@ TEST_F(TCheckUpdateThreadTest, AHugeBodyIsRefusedAtTheCapInLittleMemory)
         test::ResetPeakResident();
         RunToEnd(thread);
         const std::int64_t peak = test::ResidentKiB("VmHWM");
+        RecordProperty(std::string("peak_growth_kib_") + (c.announceLength ? "announced" : "no_length"),
+                       std::to_string(peak - baseline));
 
         EXPECT_EQ(thread->UpdateState(), -1);
         EXPECT_FALSE(Saved("Kestrova.bak"));
