@@ -60,7 +60,9 @@ public:
     std::int32_t RetryLongestDelayMs = 60000;
     // The running program's version, four numbers.
     std::string LocalVersion;
-    // Seconds before a request with no data fails (30 by default; tests shorten it).
+    // The read time-out in seconds: no connection within it, or a body that
+    // arrives slower than two bytes a second for that long, fails the
+    // request (30 by default; tests shorten it).
     long ReadTimeoutSeconds = 30;
     // The window and the user; must outlive the thread's synchronized calls.
     TUpdateUi* Ui = nullptr;
