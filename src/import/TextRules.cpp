@@ -67,7 +67,17 @@ std::string TidyName(std::string_view name)
 
 std::string MergeKey(std::string_view name)
 {
-    const std::string tidy = TidyName(name);
+    std::string tidy = TidyName(name);
+    // "A /B", "A/ B" and "A / B" are signs for the same corner: drop the
+    // space on either side of a slash.
+    std::string joined;
+    joined.reserve(tidy.size());
+    for (std::size_t i = 0; i < tidy.size(); ++i) {
+        if (tidy[i] == ' ' && ((i + 1 < tidy.size() && tidy[i + 1] == '/') || (!joined.empty() && joined.back() == '/')))
+            continue;
+        joined += tidy[i];
+    }
+    tidy = std::move(joined);
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(tidy.data(), static_cast<std::int32_t>(tidy.size())));
     text.foldCase();
     std::string out;
@@ -142,6 +152,36 @@ std::string IndexLetter(std::string_view name)
         return found == 0;
     });
     return letter ? std::string(1, letter) : std::string();
+}
+
+bool IsUtf8(std::string_view text)
+{
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string Latin1ToUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80) {
+            out += byte;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 bool HasHan(std::string_view text)
