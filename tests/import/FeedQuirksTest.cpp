@@ -144,6 +144,37 @@ std::vector<TQuirk> Quirks()
              EXPECT_EQ(city.Areas(), (TNames{"100\xE2\x80\x93" "199", "BRT"}));
              EXPECT_EQ(city.LinesOfArea("BRT"), TNames{"BRT 1"});
          }},
+        {"area names as the feed spells them; prefixes in any letter case are one area",
+         With(BaseFeed(), {{"routes.txt", "route_id,agency_id,route_short_name,route_long_name,route_type\n"
+                                          "R1,RT,Bx1,,3\nR2,RT,M15,,3\nR3,RT,bx3,,3\nR4,RT,Bx4,,3\n"},
+                           {"trips.txt", BaseFeed()["trips.txt"] + "R3,S,w1,0\nR3,S,w2,1\nR4,S,x1,0\nR4,S,x2,1\n"},
+                           {"stop_times.txt", BaseFeed()["stop_times.txt"] + "w1,A,1\nw1,B,2\nw2,B,1\nw2,A,2\n"
+                                                                             "x1,A,1\nx1,B,2\nx2,B,1\nx2,A,2\n"}}),
+         [=](TCityView& city, const TImported& imported) {
+             EXPECT_EQ(imported.report.areaMode, "prefix");
+             EXPECT_EQ(city.Areas(), (TNames{"Bx", "M"}));
+             EXPECT_EQ(city.LinesOfArea("Bx"), (TNames{"Bx1", "Bx4", "bx3"}));
+         }},
+        {"numbered lines against the rest: areas by type; a renamed station lists its lines in natural order",
+         [] {
+             // Lines B, A, 20 and 3 (in the feed's own order) run between
+             // two places named Gate, 11 km apart.
+             TFiles feed = BaseFeed();
+             feed["stops.txt"] += "G1,Gate,52.5,13.0\nG2,Gate,52.6,13.0\n";
+             feed["routes.txt"] = "route_id,agency_id,route_short_name,route_long_name,route_type,route_sort_order\n"
+                                  "R1,RT,1,,3,\nR2,RT,2,,3,\nRB,RT,B,,3,1\nRA,RT,A,,3,2\nR20,RT,20,,3,3\nR3,RT,3,,3,4\n";
+             for (const std::string route : {"B", "A", "20", "3"}) {
+                 feed["trips.txt"] += "R" + route + ",S,go" + route + ",0\nR" + route + ",S,back" + route + ",1\n";
+                 feed["stop_times.txt"] += "go" + route + ",G1,1\ngo" + route + ",G2,2\nback" + route + ",G2,1\nback" + route + ",G1,2\n";
+             }
+             return feed;
+         }(),
+         [=](TCityView& city, const TImported& imported) {
+             EXPECT_EQ(imported.report.areaMode, "type");
+             EXPECT_EQ(city.Areas(), TNames{"Bus"});
+             EXPECT_EQ(imported.report.renamed, TNames{"Gate -> Gate (3 20 A B)"});
+             EXPECT_EQ(city.Stops("A"), (TNames{"Gate", "Gate (3 20 A B)"}));
+         }},
         {"Chinese names: pinyin index letters and 路 bands",
          With(BaseFeed(), {{"stops.txt", "stop_id,stop_name,stop_lat,stop_lon\n"
                                          "A,轮渡,24.450,118.070\nB,中山路,24.455,118.080\nC,厦门大学,24.440,118.100\n"
