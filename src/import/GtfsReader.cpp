@@ -1177,8 +1177,12 @@ private:
             if (names.empty())
                 continue;
             std::string list;
+            std::size_t listed = 0;
             for (const std::string& name : names)
-                list += (list.empty() ? "" : ", ") + name;
+                if (listed++ < 10)
+                    list += (list.empty() ? "" : ", ") + name;
+            if (names.size() > 10)
+                list += ", \xE2\x80\xA6"; // …
             WarnRoute(line.route, std::to_string(names.size()) + " stop(s) left out, served only by less common trip variants: " + list);
         }
         FReport.stopsLeftOut = leftOut.size();
