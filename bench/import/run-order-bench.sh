@@ -7,7 +7,10 @@
 #
 #   bash bench/import/run-order-bench.sh [STOP_TIMES]     (default 2000000)
 # KESTROVA_IMPORT=path/to/kestrova-import skips building it; give a second
-# importer as KESTROVA_IMPORT_BEFORE to measure both on the same feeds.
+# importer as KESTROVA_IMPORT_BEFORE to measure both on the same feeds;
+# KESTROVA_BENCH_ORDERS="grouped by-time" picks some of the orders. Real
+# feeds come as zip archives; the feed here is a folder, which leaves the
+# time spent inflating out of the figures.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 rows=${1:-2000000}
@@ -40,7 +43,7 @@ print(sorted(names.values()))
 PY
 }
 
-orders=(grouped split interleaved by-stop by-time)
+read -r -a orders <<<"${KESTROVA_BENCH_ORDERS:-grouped split interleaved by-stop by-time}"
 echo "| importer | row order | wall time | peak memory | stop times read | city as from the grouped file |"
 echo "|---|---|---:|---:|---:|---|"
 for order in "${orders[@]}"; do

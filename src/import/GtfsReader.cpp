@@ -662,7 +662,10 @@ private:
                 table.Warn(text);
         };
 
-        std::unordered_map<std::int32_t, std::vector<std::pair<std::int64_t, std::int32_t>>> open;
+        // Rows of the trips being read, by trip number: a plain index, as
+        // in a file sorted by stop or time nearly every row changes trip.
+        std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> open(grouped ? 0 : FTrips.size());
+        std::vector<std::pair<std::int64_t, std::int32_t>> groupedRows;
         std::vector<std::pair<std::int64_t, std::int32_t>>* rows = nullptr;
         std::string currentId;
         std::int32_t current = -1; // trip being read; -1 while rows are skipped
@@ -673,10 +676,8 @@ private:
         const std::uint64_t total = reader.TotalBytes();
 
         const auto finishCurrent = [&] {
-            if (grouped && current >= 0 && rows) {
+            if (grouped && current >= 0 && rows)
                 FinishTrip(current, *rows);
-                open.clear();
-            }
         };
 
         while (table.Next()) {
@@ -709,7 +710,7 @@ private:
                 if (FTrips[static_cast<std::size_t>(trip)].state == 2)
                     continue;
                 current = trip;
-                rows = &open[trip];
+                rows = grouped ? &groupedRows : &open[static_cast<std::size_t>(trip)];
             }
             if (current < 0)
                 continue;
@@ -726,7 +727,8 @@ private:
                 warn("trip " + currentId + ": " + fault + "; the trip is skipped");
                 FTrips[static_cast<std::size_t>(current)].state = 2;
                 ++FReport.tripsSkipped;
-                open.erase(current);
+                rows->clear();
+                rows->shrink_to_fit();
                 current = -1;
                 rows = nullptr;
                 continue;
@@ -741,13 +743,11 @@ private:
         if (grouped) {
             finishCurrent();
         } else {
-            std::vector<std::int32_t> trips;
-            trips.reserve(open.size());
-            for (const auto& entry : open)
-                trips.push_back(entry.first);
-            std::sort(trips.begin(), trips.end());
-            for (const std::int32_t trip : trips)
-                FinishTrip(trip, open[trip]);
+            for (std::size_t trip = 0; trip < open.size(); ++trip)
+                if (!open[trip].empty()) {
+                    FinishTrip(static_cast<std::int32_t>(trip), open[trip]);
+                    std::vector<std::pair<std::int64_t, std::int32_t>>().swap(open[trip]);
+                }
         }
         if (share == 0)
             FReport.stopTimes = count;
