@@ -101,10 +101,10 @@ public:
         return fields[static_cast<std::size_t>(column)];
     }
     // A text field as UTF-8. Feeds that are not UTF-8 are almost always
-    // ISO 8859-1 (or its Windows superset, whose letters are the same), and
-    // a byte sequence that is valid UTF-8 is very unlikely in such text; so
-    // a field that is not valid UTF-8 is read as Latin-1, with one warning
-    // per table and a count in the summary.
+    // Latin-1 (or its Windows form), and such text with accents is hardly
+    // ever valid UTF-8 by chance; so a field that is not valid UTF-8 is read
+    // as Latin-1, with one warning per table and a count in the summary.
+    // Refusing the file would lose a whole city over one accent.
     [[nodiscard]] std::string Text(int column)
     {
         const std::string_view raw = Get(column);

@@ -170,16 +170,21 @@ bool IsUtf8(std::string_view text)
 
 std::string Latin1ToUtf8(std::string_view text)
 {
+    // Bytes 0x80 to 0x9F as Windows writes Latin-1 text; the five it
+    // leaves unused stay the control codes of ISO 8859-1.
+    static constexpr char16_t Windows[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     for (const char byte : text) {
         const auto c = static_cast<unsigned char>(byte);
-        if (c < 0x80) {
-            out += byte;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        const UChar32 code = c >= 0x80 && c < 0xA0 ? Windows[c - 0x80] : c;
+        char buffer[4];
+        std::int32_t n = 0;
+        U8_APPEND_UNSAFE(buffer, n, code);
+        out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
 }

@@ -24,7 +24,9 @@ std::string IndexLetter(std::string_view name);
 // True when the bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view text);
 
-// Bytes read as ISO 8859-1 (each byte one character), written as UTF-8.
+// Bytes read as Latin-1 (each byte one character), written as UTF-8. Bytes
+// 0x80 to 0x9F are read as Windows writes Latin-1 text ("\x80" is the euro
+// sign, "\x92" a right quote), as browsers read text labelled Latin-1.
 std::string Latin1ToUtf8(std::string_view text);
 
 // True when the text holds a Chinese (Han) character.

@@ -41,6 +41,7 @@ TEST(TextRules, TextThatIsNotUtf8IsReadAsLatin1)
     EXPECT_FALSE(IsUtf8("CAF\xC9 SQ"));
     EXPECT_FALSE(IsUtf8("\xED\xA0\x80")); // a surrogate
     EXPECT_EQ(Latin1ToUtf8("CAF\xC9 SQ, Gar\xE7on"), "CAF\xC3\x89 SQ, Gar\xC3\xA7on");
+    EXPECT_EQ(Latin1ToUtf8("St John\x92s \x80"), "St John\xE2\x80\x99s \xE2\x82\xAC"); // the Windows form
 }
 
 TEST(TextRules, RemarkTextEscapesWhatTheReaderWouldTakeAsMarkup)
