@@ -3,7 +3,8 @@
 # in each row order that real feeds come in, and prints per order the wall
 # time and peak memory of kestrova-import, the stop times it read and
 # whether the city equals the one from the grouped file (same lines with
-# the same stops, same stations).
+# the same stops, same stations). User CPU time is printed beside the wall
+# time, as it varies less on a busy machine.
 #
 #   bash bench/import/run-order-bench.sh [STOP_TIMES]     (default 2000000)
 # KESTROVA_IMPORT=path/to/kestrova-import skips building it; give a second
@@ -44,17 +45,17 @@ PY
 }
 
 read -r -a orders <<<"${KESTROVA_BENCH_ORDERS:-grouped split interleaved by-stop by-time}"
-echo "| importer | row order | wall time | peak memory | stop times read | city as from the grouped file |"
-echo "|---|---|---:|---:|---:|---|"
+echo "| importer | row order | wall time | user CPU | peak memory | stop times read | city as from the grouped file |"
+echo "|---|---|---:|---:|---:|---:|---|"
 for order in "${orders[@]}"; do
   python3 tools/make-gtfs-feed.py --out "$work/feed" --stop-times "$rows" --order "$order"
   for entry in "${importers[@]}"; do
     name=${entry%%=*}
     bin=${entry#*=}
     rm -f "$work/city.db"
-    if /usr/bin/time -f "%e %M" -o "$work/time" "$bin" "$work/feed" --db "$work/city.db" --province Bench --city Bench \
+    if /usr/bin/time -f "%e %U %M" -o "$work/time" "$bin" "$work/feed" --db "$work/city.db" --province Bench --city Bench \
       >"$work/out" 2>"$work/err"; then
-      read -r seconds kib < <(tail -n 1 "$work/time")
+      read -r seconds user kib < <(tail -n 1 "$work/time")
       read_rows=$(sed -n 's/.*stop times: \([0-9]*\).*/\1/p' "$work/out")
       city_of "$work/city.db" >"$work/city-$name-$order"
       if [[ $order == grouped ]]; then
@@ -65,11 +66,11 @@ for order in "${orders[@]}"; do
         same=NO
       fi
     else
-      read -r seconds kib < <(tail -n 1 "$work/time")
+      read -r seconds user kib < <(tail -n 1 "$work/time")
       read_rows="-"
       same="failed: $(grep -v 'nothing was written' "$work/err" | tail -1)"
     fi
-    printf '| %s | %s | %.2f s | %.0f MiB | %s | %s |\n' "$name" "$order" "$seconds" "$(echo "$kib / 1024" | bc -l)" \
+    printf '| %s | %s | %.2f s | %.2f s | %.0f MiB | %s | %s |\n' "$name" "$order" "$seconds" "$user" "$(echo "$kib / 1024" | bc -l)" \
       "$read_rows" "$same"
   done
   rm -rf "$work/feed"
