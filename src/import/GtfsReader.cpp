@@ -86,7 +86,8 @@ public:
             } catch (const TCsvReader::ECsvRowError& e) {
                 if (header)
                     throw EImportError(e.what());
-                FWarnings.Add(Where(e.Line()), "malformed line skipped (text after the closing quote of a field)");
+                if (e.Line() > FQuietUpTo)
+                    FWarnings.Add(Where(e.Line()), "malformed line skipped (text after the closing quote of a field)");
             } catch (const ECsvError& e) {
                 throw EImportError(e.what());
             }
@@ -121,6 +122,8 @@ public:
     [[nodiscard]] TCsvReader& Reader() { return *FReader; }
 
     [[nodiscard]] const std::string& Name() const { return FName; }
+    // Lines up to this one were warned about by an earlier reading.
+    void QuietUpTo(std::uint64_t line) { FQuietUpTo = line; }
 
 private:
     bool IsBlank() const
@@ -137,6 +140,7 @@ private:
     std::optional<TCsvReader> FReader;
     std::map<std::string, int> FColumns;
     std::size_t FLatin1 = 0;
+    std::uint64_t FQuietUpTo = 0;
 };
 
 std::string_view Trim(std::string_view text)
@@ -184,6 +188,7 @@ struct TTrip {
     std::int32_t route = 0;
     std::int8_t direction = -1; // -1: none given
     std::uint8_t state = 0;     // 0 unseen, 1 finished, 2 skipped
+    bool warned = false;        // about a bad row
 };
 
 struct TStop {
@@ -602,17 +607,28 @@ private:
     // trip is finished when the next trip starts. If a finished trip shows
     // up again the file is not grouped by trip, and it is read once more in
     // shares of trips small enough to hold at once (one share when the
-    // whole file fits).
+    // whole file fits). The shares come from an estimate of the rows; when
+    // a share turns out to hold more than the budget, the reading starts
+    // over with twice as many.
     void ReadStopTimes()
     {
         if (!ReadStopTimesPass(true, 1, 0)) {
-            const std::uint64_t rows = std::max<std::uint64_t>(FReport.stopTimes, 1);
             const std::uint64_t budget = std::max<std::uint64_t>(FOptions.openRowBudget, 1);
-            const std::uint64_t shares = std::max<std::uint64_t>(1, (rows + budget - 1) / budget);
-            ResetPatterns();
-            for (std::uint64_t share = 0; share < shares; ++share)
-                ReadStopTimesPass(false, shares, share);
-            FReport.stopTimePasses = 1 + shares;
+            // Trips do not split evenly into shares: leave some room.
+            const auto rows = static_cast<std::uint64_t>(static_cast<double>(FReport.stopTimes) * 1.1) + 1;
+            std::uint64_t shares = std::max<std::uint64_t>(1, (rows + budget - 1) / budget);
+            std::size_t passes = 1;
+            for (bool fits = false; !fits; shares *= 2) {
+                ResetPatterns();
+                fits = true;
+                for (std::uint64_t share = 0; share < shares && fits; ++share) {
+                    ++passes;
+                    fits = ReadStopTimesPass(false, shares, share);
+                }
+                if (fits)
+                    break;
+            }
+            FReport.stopTimePasses = passes;
         }
         WarnAboutRepeatedSequences();
     }
@@ -646,8 +662,9 @@ private:
 
     // One reading of stop_times. grouped: each trip is finished when the
     // next starts; returns false when the file turns out not to be grouped
-    // by trip. Otherwise only trips whose number modulo shares equals share
-    // are taken, all held until the end of the file.
+    // by trip. Otherwise only the trips of one share are taken, all held
+    // until the end of the file; returns false when they are more rows than
+    // the budget (unless every share is down to a single trip).
     bool ReadStopTimesPass(bool grouped, std::uint64_t shares, std::uint64_t share)
     {
         TTable table(FFeed, "stop_times.txt", FWarnings, FReport);
@@ -656,11 +673,13 @@ private:
         const int seqCol = table.Need("stop_sequence");
         const int pickupCol = table.Column("pickup_type");
         const int dropOffCol = table.Column("drop_off_type");
-        // Rows up to where the grouped reading stopped were warned about then.
-        const auto warn = [&](const std::string& text) {
-            if (grouped || table.Reader().Line() > FGroupedReadUpTo)
-                table.Warn(text);
-        };
+        // Each fault is warned about once, however often the file is read:
+        // a malformed line by the first reading that gets to it, an unknown
+        // trip once, a trip's bad row once per trip.
+        table.QuietUpTo(FStopTimesLinesSeen);
+        const auto seen = [&] { FStopTimesLinesSeen = std::max(FStopTimesLinesSeen, table.Reader().Line()); };
+        const std::uint64_t budget = shares < FTrips.size() ? FOptions.openRowBudget : UINT64_MAX;
+        std::uint64_t held = 0;
 
         // Rows of the trips being read, by trip number: a plain index, as
         // in a file sorted by stop or time nearly every row changes trip.
@@ -691,20 +710,22 @@ private:
                 finishCurrent();
                 haveCurrent = true;
                 currentId.assign(tripId);
-                const auto found = FTripIndex.find(tripId);
                 current = -1;
                 rows = nullptr;
+                // A share is the trips whose id hashes to it: the rows of
+                // other shares are passed over without looking the id up.
+                if (!grouped && TStringHash{}(tripId) % shares != share)
+                    continue;
+                const auto found = FTripIndex.find(tripId);
                 if (found == FTripIndex.end()) {
                     if (FUnknownTrips.insert(std::string(tripId)).second)
-                        warn("stop times of unknown trip " + std::string(tripId) + " skipped");
+                        table.Warn("stop times of unknown trip " + std::string(tripId) + " skipped");
                     continue;
                 }
                 const std::int32_t trip = found->second;
-                if (!grouped && static_cast<std::uint64_t>(trip) % shares != share)
-                    continue;
                 if (grouped && FTrips[static_cast<std::size_t>(trip)].state == 1) {
                     FReport.stopTimes = EstimateRows(count, reader);
-                    FGroupedReadUpTo = reader.Line();
+                    seen();
                     return false; // not grouped by trip
                 }
                 if (FTrips[static_cast<std::size_t>(trip)].state == 2)
@@ -724,8 +745,11 @@ private:
             else if (!sequence)
                 fault = "stop_sequence " + std::string(table.Get(seqCol)) + " is not a whole number";
             if (!fault.empty()) {
-                warn("trip " + currentId + ": " + fault + "; the trip is skipped");
-                FTrips[static_cast<std::size_t>(current)].state = 2;
+                TTrip& trip = FTrips[static_cast<std::size_t>(current)];
+                if (!trip.warned)
+                    table.Warn("trip " + currentId + ": " + fault + "; the trip is skipped");
+                trip.warned = true;
+                trip.state = 2;
                 ++FReport.tripsSkipped;
                 rows->clear();
                 rows->shrink_to_fit();
@@ -737,6 +761,10 @@ private:
             // passes: held (for the stop_sequence check) but no stop.
             const bool passing = Trim(table.Get(pickupCol)) == "1" && Trim(table.Get(dropOffCol)) == "1";
             rows->emplace_back(*sequence, passing ? -1 - stop->second : stop->second);
+            if (!grouped && ++held > budget) {
+                seen();
+                return false;
+            }
         }
         if (FOptions.progress)
             FOptions.progress(reader.BytesRead(), total);
@@ -751,6 +779,7 @@ private:
         }
         if (share == 0)
             FReport.stopTimes = count;
+        FStopTimesLinesSeen = UINT64_MAX;
         return true;
     }
 
@@ -758,7 +787,7 @@ private:
     {
         if (reader.TotalBytes() == 0 || reader.BytesRead() == 0)
             return rows * 4;
-        const double perByte = static_cast<double>(rows) / static_cast<double>(reader.BytesRead());
+        const double perByte = static_cast<double>(rows) / static_cast<double>(std::max<std::uint64_t>(reader.BytesUsed(), 1));
         return static_cast<std::uint64_t>(perByte * static_cast<double>(reader.TotalBytes())) + 1;
     }
 
@@ -1251,7 +1280,7 @@ private:
     TIdMap<std::int32_t> FTripIndex;
     std::vector<TTrip> FTrips;
     std::set<std::string> FUnknownTrips;
-    std::uint64_t FGroupedReadUpTo = 0;
+    std::uint64_t FStopTimesLinesSeen = 0; // by any reading of stop_times so far
     TIdMap<std::int32_t> FStopIndex;
     std::vector<TStop> FStops;
     std::vector<std::uint64_t> FStopLines;
