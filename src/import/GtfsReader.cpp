@@ -618,15 +618,16 @@ private:
             const auto rows = static_cast<std::uint64_t>(static_cast<double>(FReport.stopTimes) * 1.1) + 1;
             std::uint64_t shares = std::max<std::uint64_t>(1, (rows + budget - 1) / budget);
             std::size_t passes = 1;
-            for (bool fits = false; !fits; shares *= 2) {
+            while (true) {
                 ResetPatterns();
-                fits = true;
+                bool fits = true;
                 for (std::uint64_t share = 0; share < shares && fits; ++share) {
                     ++passes;
                     fits = ReadStopTimesPass(false, shares, share);
                 }
                 if (fits)
                     break;
+                shares *= 2;
             }
             FReport.stopTimePasses = passes;
         }
