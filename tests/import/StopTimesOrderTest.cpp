@@ -104,5 +104,30 @@ TEST(StopTimesOrder, AnyOrderAndRowBudgetGiveTheSameCityAndTheExactRowCount)
         }
 }
 
+TEST(StopTimesOrder, AFileNotGroupedByTripIsReadInSharesWithinTheRowBudget)
+{
+    // 40 trips of line 1 from Alder Road to Birch Lane, rows interleaved:
+    // the grouped reading stops at row 41, early in a file of 80 rows.
+    TFiles feed = BaseFeed();
+    std::string first;
+    std::string second;
+    for (int i = 0; i < 40; ++i) {
+        const std::string trip = "x" + std::to_string(i);
+        feed["trips.txt"] += "R1,S," + trip + ",0\n";
+        first += trip + ",A,1\n";
+        second += trip + ",B,2\n";
+    }
+    feed["stop_times.txt"] = "trip_id,stop_id,stop_sequence\n" + first + second + "u1,C,1\nu1,E,2\n";
+    TReadOptions options;
+    options.openRowBudget = 10;
+    TImportReport report;
+    std::vector<std::string> warnings;
+    const TCityModel city = ReadFeedFiles(feed, options, report, warnings);
+    EXPECT_EQ(report.stopTimes, 82U);
+    EXPECT_GE(report.stopTimePasses, 1U + 82 / 10); // at most ten rows held at once
+    ASSERT_EQ(city.lines.size(), 2U);
+    EXPECT_EQ(city.lines[0].go.size(), 2U);
+}
+
 } // namespace
 } // namespace kestrova::import::test
