@@ -474,7 +474,7 @@ private:
         std::unordered_map<std::string, std::vector<std::size_t>> byKey;
         for (std::size_t u = 0; u < units.size(); ++u)
             byKey[units[u].key].push_back(u);
-        for (auto& [key, members] : byKey)
+        for (const auto& [key, members] : byKey)
             JoinByName(units, members, groups);
         ReadTransfers(units, unitOfPlace, groups);
 
@@ -497,7 +497,7 @@ private:
 
     // Joins places of one name: closest pairs first, a join only when the
     // two groups stay within the merge distance throughout.
-    void JoinByName(const std::vector<TUnit>& units, std::vector<std::size_t>& members, TUnionFind& groups) const
+    void JoinByName(const std::vector<TUnit>& units, const std::vector<std::size_t>& members, TUnionFind& groups) const
     {
         const double limit = FOptions.mergeDistance;
         std::vector<std::size_t> placed;
