@@ -17,6 +17,16 @@ std::string SpacedHead(); // one space, then the plain head
 // <link> to the stylesheet at the given absolute path.
 std::string StyleLink(std::string_view stylesheetPath);
 
+// The stylesheet path as the link's address. The browser reads the link as
+// a URL, where "#" would end the path, "?" start a query, "\" become "/", a
+// tab or line break be dropped and "%" with two hex digits be read as an
+// escape. Exactly those characters are written as %XX escapes, which the
+// page scheme decodes; any other path is written unchanged, so the pages
+// keep their exact text wherever the stylesheet was found before. A "%"
+// not followed by two hex digits stays as it is: nothing written after it
+// starts with a hex digit, so it never reads as an escape.
+std::string StylesheetAddress(std::string_view path);
+
 // The letter bar of the three index pages (A to Z without U and V).
 void AppendLetterBar(std::string& page);
 
