@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   fonts-noto-cjk xvfb xauth
+  libxtst-dev
 )
 
 missing=()
