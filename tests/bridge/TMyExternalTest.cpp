@@ -148,7 +148,7 @@ TEST(TKestrovaScheme, DecodesTheStylesheetAddressOfAnyFolder)
         // Addressed as a page's link is, relative to the page.
         return TKestrovaScheme::ResolveFile(QUrl("kestrova://app/.kestrova-page/1").resolved(QUrl(address)), app);
     };
-    for (const QString folder : {"my app", "公交", "100%", "C#", "what?", "50%41", "#%23%25?", "back\\slash", "tab\there"}) {
+    for (const QString folder : {"my app", "公交", "100%", "C#", "what?", "50%41", "#%23%25?", "C# 100%", "back\\slash", "tab\there"}) {
         SCOPED_TRACE(folder.toStdString());
         const QString app = root.path() + "/" + folder + "/app";
         ASSERT_TRUE(QDir().mkpath(app + "/data"));

@@ -958,6 +958,7 @@ private slots:
         QTest::newRow("percent with hex digits") << "50%41";
         QTest::newRow("hash") << "C#";
         QTest::newRow("hash and escapes") << "#%23%25?";
+        QTest::newRow("hash and a lone percent") << "C# 100%";
         QTest::newRow("markup characters") << "a&b'c<d>\"e";
         QTest::newRow("backslash") << "back\\slash";
         QTest::newRow("tab") << "tab\there";

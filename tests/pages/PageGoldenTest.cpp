@@ -73,10 +73,11 @@ TEST(PageFrameStyleLink, EscapesOnlyWhatTheBrowserWouldMisread)
         {"/home/u/50%41/", "/home/u/50%2541/data/style.css"},
         {"/home/u/back\\slash/", "/home/u/back%5Cslash/data/style.css"},
         {"/home/u/a\tb\nc\r/", "/home/u/a%09b%0Ac%0D/data/style.css"},
-        // An escape already in the name stays the name's text; a lone "%"
-        // before an escape written here is not read with it.
-        {"/home/u/#%23%/", "/home/u/%23%2523%/data/style.css"},
-        {"/home/u/%#/", "/home/u/%%23/data/style.css"},
+        // Once there are escapes, every "%" is escaped too, so a lone one is
+        // not read with what follows it.
+        {"/home/u/#%23%/", "/home/u/%23%2523%25/data/style.css"},
+        {"/home/u/%#/", "/home/u/%25%23/data/style.css"},
+        {"/home/u/100%/C#/", "/home/u/100%25/C%23/data/style.css"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.appPath);
