@@ -331,23 +331,24 @@ void TFrmMain::DoBusEnd(TBus&, int index, const std::string& page)
         LoadHtmlIntoBrowser(*view, bytes);
         view->setProperty("LastLoaded", index);
     }
-    if (view == wb_BusHc) {
-        RzAnimator1->hide();
-        wb_BusHc->setEnabled(true);
-    }
-    ResetCursor();
+    EndBusySigns(index);
     emit pageLoaded(index);
 }
 
-void TFrmMain::LookupFailed(int index, const std::string& message)
+void TFrmMain::EndBusySigns(int index)
 {
-    // The busy signs end as a completion of the command would end them, so
-    // every view stays usable; then the failure is reported.
     if (index >= 9 && index <= 11) {
         RzAnimator1->hide();
         wb_BusHc->setEnabled(true);
     }
     ResetCursor();
+}
+
+void TFrmMain::LookupFailed(int index, const std::string& message)
+{
+    // The busy signs end as the command's completion would end them, so every
+    // view stays usable; then the failure is reported.
+    EndBusySigns(index);
     ShowErrorReport(this, QString::fromStdString(message));
 }
 

@@ -106,6 +106,9 @@ private:
     static void SetFlag(QWebEngineView* view, int value);
     QString AppFile(const QString& relative) const;
     void ResetCursor();
+    // Ends the busy signs of a command: the cursor, and for a transfers
+    // command the animation and the disabled view.
+    void EndBusySigns(int index);
     // A worker ended without its page.
     void LookupFailed(int index, const std::string& message);
     QWebEngineView* CurrentView() const;
