@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   fonts-noto-cjk xvfb xauth
   openssl
+  libxtst-dev
 )
 
 missing=()
