@@ -1,5 +1,7 @@
 // The page scheme's file handler: whatever URL a page asks for, it never
-// names a file outside the app folder.
+// names a file outside the app folder; and the stylesheet address that a page
+// writes for a folder decodes back to that folder's path.
+#include "PageFrame.h"
 #include "TKestrovaScheme.h"
 
 #include <QDir>
@@ -40,6 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         const QString root = QFileInfo(fixture.app).canonicalFilePath() + "/";
         if (!file.startsWith(root) || !QFileInfo(file).isFile() || QFileInfo(file).canonicalFilePath() != file)
+            std::abort();
+    }
+
+    // The input as a folder path, normalised as the program's folder always
+    // is: no dot segments (resolving against the page removes them, as it
+    // should) and no leading "//" (which would name a host).
+    if (!tail.contains('.') && !tail.contains(QChar(0)) && !tail.startsWith('/')) {
+        const QString path = "/" + tail;
+        const QString address = QString::fromStdString(kestrova::frame::StylesheetAddress(path.toStdString()));
+        const QUrl url = QUrl("kestrova://app/.kestrova-page/1").resolved(QUrl(address));
+        if (url.path(QUrl::FullyDecoded) != path || url.hasQuery() || url.hasFragment())
             std::abort();
     }
     return 0;

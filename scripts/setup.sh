@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   fonts-noto-cjk xvfb xauth
+  openssl
+  libxtst-dev
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin
 )
 

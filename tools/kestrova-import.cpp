@@ -25,7 +25,8 @@ Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
 one city of a Kestrova city database.
 
   FEED             the feed: agency.txt, routes.txt, trips.txt, stops.txt and
-                   stop_times.txt are needed; other tables are not read
+                   stop_times.txt are needed; transfers.txt is read when
+                   present; other tables are not read
   --db FILE        the city database; created when missing, otherwise the
                    city is added beside the cities it holds. Default: your
                    own database, $XDG_DATA_HOME/kestrova/Kestrova.db
@@ -40,7 +41,8 @@ one city of a Kestrova city database.
   --areas MODE     how the lines are grouped: by agency, by name prefix
                    (bands of one hundred for numbered lines) or by route
                    type; default: agency when the feed has several, else
-                   prefix when that gives more than one group, else type
+                   prefix when that gives more than one group and more
+                   than numbers against the rest, else type
   --replace        swap the city of the same name; without it such a city
                    is refused. Other cities are never touched
   --progress       always show the progress bar (default: only when
@@ -51,11 +53,23 @@ What is imported: one line per route (named by route_short_name, else
 route_long_name). Its two directions are the stop sequences that most trips
 of direction_id 0 and 1 follow; without direction_id, the most common
 sequence and, as the return, the most common one running the other way.
-route_long_name and route_desc become the line's remark. Stops merge into
-one station per parent_station, else per name (spacing and letter case
-ignored) among stops within 400 m of each other; a further station of a name
-used elsewhere in the city is named after the lines that serve it, as in
-"86 St (4 5 6)", and is listed in the summary.
+route_long_name and route_desc become the line's remark. A row of
+stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
+passes, not a stop. stop_times.txt may come in any row order.
+
+How stops merge into stations (the result does not depend on row order):
+  - the platforms of one parent_station are one station;
+  - stops of one name merge when they lie within 400 m of each other. Names
+    are compared as a rider reads them: letter case, repeated spaces and
+    spaces beside "/" are ignored ("Main St /2 Av" = "MAIN ST/2 AV").
+    The closest pair joins first, and two groups join only when every stop
+    of one is within 400 m of every stop of the other;
+  - a stop without a position joins the largest group of its name;
+  - an in-station transfer in transfers.txt (transfer_type 0, 2 or empty)
+    between two stops within 400 m merges their stations, whatever the names.
+A station takes the spelling most of its stops use. A further station of a
+name used elsewhere in the city is named after the lines that serve it, in
+natural order, as in "86 St (4 5 6)", and is listed in the summary.
 
 Faults that make the city wrong stop the import and nothing is written: a
 missing table or required column, a quoted field left open to the end of a
@@ -64,7 +78,12 @@ not a city database, a city of the same name without --replace. A single
 bad row is warned about (file and line) and skipped: a malformed CSV line, a
 row with an unknown or repeated id, a trip of an unknown route, a trip with
 an unknown stop or a bad stop_sequence (the whole trip is skipped), a route
-without trips or stops (listed in the summary).
+without trips or stops (listed in the summary). Warned about once per table
+or route, and counted in the summary: text that is not valid UTF-8 (read as
+Latin-1), stops without a usable position, trips that give a stop_sequence
+twice (their rows are taken in file order), a line left with one direction
+(a loop needs no other), stops that only less common trip variants serve
+(left out). A line of nothing but blanks is skipped without a word.
 
 Exit status: 0 the city was written; 1 the import failed and the database is
 as it was; 2 a usage error.
@@ -288,7 +307,18 @@ int main(int argc, char** argv)
     PrintList("Routes skipped, no trips", report.noTrips);
     PrintList("Routes skipped, no stops", report.noStops);
     PrintList("Stations renamed apart from others of the same name", report.renamed);
+    PrintList("Lines with one direction only", report.oneDirection);
+    if (report.transferMerges)
+        std::cout << "Stations joined through transfers.txt: " << report.transferMerges << '\n';
+    if (report.stopsLeftOut)
+        std::cout << "Stops left out, served only by less common trip variants: " << report.stopsLeftOut << '\n';
+    if (report.tripsRepeatingSequence)
+        std::cout << "Trips giving a stop_sequence twice: " << report.tripsRepeatingSequence << '\n';
+    if (report.stopsWithoutPosition)
+        std::cout << "Stops without a usable position: " << report.stopsWithoutPosition << '\n';
+    if (report.latin1Fields)
+        std::cout << "Fields not valid UTF-8, read as Latin-1: " << report.latin1Fields << '\n';
     if (report.warnings)
-        std::cout << "Warnings: " << report.warnings << " (rows skipped; see standard error)\n";
+        std::cout << "Warnings: " << report.warnings << " (see standard error)\n";
     return 0;
 }

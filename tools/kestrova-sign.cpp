@@ -1,5 +1,5 @@
-// kestrova-sign: makes the release key pair and signs an update program for
-// the version file that the update endpoint publishes.
+// kestrova-sign: makes the release key pair and writes the signed version
+// file that the update endpoint publishes beside the update program.
 
 #include <sodium.h>
 
@@ -13,15 +13,19 @@
 namespace {
 
 constexpr const char* Usage = R"(Usage: kestrova-sign keygen
-       kestrova-sign sign SECRET-KEY-FILE PROGRAM
+       kestrova-sign sign SECRET-KEY-FILE VERSION PROGRAM
 
 keygen   prints a new Ed25519 key pair in hexadecimal, as two lines:
            PublicKey=<64 hex digits>
            SecretKey=<128 hex digits>
          The PublicKey line goes into the [Update] section of Kestrova.ini;
          keep the whole output, the secret key above all, private.
-sign     prints the line of the version file that vouches for PROGRAM:
+sign     prints the whole version file that offers PROGRAM as VERSION:
+           VERSION
+           sha256<TAB><64 hex digits: SHA-256 of PROGRAM>
            ed25519<TAB><128 hex digits>
+         The signature covers the first two lines, each ended by LF.
+         VERSION is numbers separated by dots, such as 1.0.0.2.
          SECRET-KEY-FILE is the saved keygen output (its SecretKey line is
          used) or a file holding only the 128 hex digits of the secret key.
 
@@ -66,6 +70,44 @@ bool ReadFile(const std::string& name, std::string& bytes)
     return !file.bad();
 }
 
+// The SHA-256 of the file in hexadecimal, read in blocks (a program may be
+// large); empty when it cannot be read.
+std::string FileDigest(const std::string& name)
+{
+    std::ifstream file(name, std::ios::binary);
+    if (!file.is_open())
+        return {};
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<char> block(1 << 16);
+    while (file) {
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(block.data()),
+                                  static_cast<unsigned long long>(file.gcount()));
+    }
+    if (file.bad())
+        return {};
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    return Hex(digest, sizeof digest);
+}
+
+// Numbers separated by single dots: the form the program compares.
+bool ValidVersion(const std::string& version)
+{
+    bool digit = false;
+    for (const char c : version) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && digit) {
+            digit = false;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 // The secret key's hex digits: the value of a "SecretKey=" line, else the
 // first line that is not empty.
 std::string SecretKeyText(const std::string& fileText)
@@ -94,8 +136,10 @@ int KeyGen()
     return std::cout.good() ? 0 : 1;
 }
 
-int Sign(const std::string& keyFile, const std::string& program)
+int Sign(const std::string& keyFile, const std::string& version, const std::string& program)
 {
+    if (!ValidVersion(version))
+        return Failure("the version must be numbers separated by dots, such as 1.0.0.2: " + version);
     std::string keyText;
     if (!ReadFile(keyFile, keyText))
         return Failure("cannot read the secret key file " + keyFile);
@@ -125,16 +169,19 @@ int Sign(const std::string& keyFile, const std::string& program)
         return Failure("the secret key is damaged");
     }
 
-    std::string bytes;
-    if (!ReadFile(program, bytes)) {
+    const std::string digest = FileDigest(program);
+    if (digest.empty()) {
         sodium_memzero(secretKey, sizeof secretKey);
         return Failure("cannot read " + program);
     }
+    // The version and the program's digest are signed together, so neither
+    // can be paired with another.
+    const std::string signedLines = version + "\n" + "sha256\t" + digest + "\n";
     unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                         secretKey);
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(signedLines.data()),
+                         signedLines.size(), secretKey);
     sodium_memzero(secretKey, sizeof secretKey);
-    std::cout << "ed25519\t" << Hex(signature, sizeof signature) << "\n";
+    std::cout << signedLines << "ed25519\t" << Hex(signature, sizeof signature) << "\n";
     return std::cout.good() ? 0 : 1;
 }
 
@@ -151,8 +198,8 @@ int main(int argc, char** argv)
         return Failure("the cryptography library cannot start");
     if (args.size() == 1 && args[0] == "keygen")
         return KeyGen();
-    if (args.size() == 3 && args[0] == "sign")
-        return Sign(args[1], args[2]);
+    if (args.size() == 4 && args[0] == "sign")
+        return Sign(args[1], args[2], args[3]);
     if (args.empty())
         return UsageError("no command given");
     return UsageError("unknown command or wrong arguments: " + args[0]);

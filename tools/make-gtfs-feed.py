@@ -6,7 +6,14 @@ with the same name, some grouped under parent stations, names that repeat
 kilometres apart, routes running both ways with short-turn variants, and
 optional columns that real feeds carry. The same seed gives the same feed.
 
+stop_times.txt can be written in the row orders real feeds come in:
+grouped by trip (the default), each trip's rows in two blocks (the first
+half of every trip, then the second halves), interleaved (the first row of
+every trip, then the second rows, ...), sorted by stop, or sorted by time.
+Every order holds the same rows.
+
     make-gtfs-feed.py --out DIR [--zip FILE] [--stop-times N] [--seed S]
+                      [--order grouped|split|interleaved|by-stop|by-time]
 """
 
 import argparse
@@ -21,6 +28,25 @@ SECOND = ["Road", "Street", "Lane", "Square", "Gate", "Green", "Cross", "End", "
           "Avenue", "Place", "Terrace", "Row", "Yard", "Walk", "Close", "Rise", "Parade", "Circus"]
 
 
+ORDERS = ["grouped", "split", "interleaved", "by-stop", "by-time"]
+
+
+def ordered(rows, order):
+    """rows: (trip number, stop_sequence, seconds, stop_id, text) in trip order."""
+    if order == "split":
+        counts = {}
+        for trip, *_ in rows:
+            counts[trip] = counts.get(trip, 0) + 1
+        return sorted(rows, key=lambda r: (r[1] > (counts[r[0]] + 1) // 2, r[0], r[1]))
+    if order == "interleaved":
+        return sorted(rows, key=lambda r: (r[1], r[0]))
+    if order == "by-stop":
+        return sorted(rows, key=lambda r: (r[3], r[2], r[0]))
+    if order == "by-time":
+        return sorted(rows, key=lambda r: (r[2], r[0], r[1]))
+    return rows
+
+
 def write_table(folder, name, header, rows):
     with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as out:
         out.write(header + "\n")
@@ -33,6 +59,7 @@ def main():
     parser.add_argument("--zip", help="also pack the tables into this zip")
     parser.add_argument("--stop-times", type=int, default=10_000_000, help="rows of stop_times.txt (about)")
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--order", choices=ORDERS, default="grouped", help="row order of stop_times.txt")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
@@ -86,6 +113,7 @@ def main():
     average = sum(len(p) for p in patterns) / len(patterns)
     trips_per_direction = max(1, round(args.stop_times / (route_count * 2 * average * 0.95)))
     trips = []
+    held = []  # rows of a feed in another order than grouped
     with open(os.path.join(args.out, "stop_times.txt"), "w", encoding="utf-8", newline="") as out:
         out.write("trip_id,arrival_time,departure_time,stop_id,stop_sequence,pickup_type,drop_off_type,shape_dist_traveled\n")
         for r, walk in enumerate(patterns):
@@ -100,8 +128,13 @@ def main():
                     for seq, stop in enumerate(run, 1):
                         s = start + seq * 90
                         clock = f"{s // 3600:02d}:{s // 60 % 60:02d}:{s % 60:02d}"
-                        rows.append(f"{trip_id},{clock},{clock},{stop},{seq},0,0,{seq * 0.42:.2f}\n")
+                        text = f"{trip_id},{clock},{clock},{stop},{seq},0,0,{seq * 0.42:.2f}\n"
+                        if args.order == "grouped":
+                            rows.append(text)
+                        else:
+                            held.append((len(trips), seq, s, stop, text))
                     out.write("".join(rows))
+        out.writelines(row[4] for row in ordered(held, args.order))
     write_table(args.out, "trips.txt", "route_id,service_id,trip_id,direction_id,trip_headsign", trips)
 
     if args.zip:

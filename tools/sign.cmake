@@ -1,5 +1,5 @@
-# kestrova-sign: the release key pair and the signature line of the version
-# file. A maintainer's tool; it is not part of the app folder.
+# kestrova-sign: the release key pair and the signed version file. A
+# maintainer's tool; it is not part of the app folder.
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::SODIUM)
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET GLOBAL libsodium)

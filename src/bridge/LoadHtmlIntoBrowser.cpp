@@ -9,9 +9,16 @@ namespace kestrova {
 
 void LoadHtmlIntoBrowser(QWebEngineView& browser, const QByteArray& page)
 {
+    // Only a host site's page serves our scheme. A view that never got its
+    // site (its window's set-up failed first) gets a neutral one, owned by
+    // the view: the page shows, only window.external is missing.
+    auto* site = qobject_cast<TNulWBContainer*>(browser.page());
+    if (!site) {
+        site = new TNulWBContainer(&browser);
+        site->setParent(&browser);
+    }
     const QUrl url = TKestrovaScheme::PutPage(&browser, page);
-    if (auto* site = qobject_cast<TNulWBContainer*>(browser.page()))
-        site->ExpectLoad(url);
+    site->ExpectLoad(url);
     browser.load(url);
 }
 

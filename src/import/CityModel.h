@@ -45,12 +45,19 @@ struct TImportReport {
     std::vector<std::string> renamed;      // "86 St -> 86 St (4 5 6)"
     std::vector<std::string> noTrips;      // routes without any trip
     std::vector<std::string> noStops;      // routes whose trips have no usable stops
+    std::vector<std::string> oneDirection; // lines left with one direction (loops aside)
+    std::size_t latin1Fields = 0;          // text fields not valid UTF-8, read as Latin-1
+    std::size_t stopsWithoutPosition = 0;  // stops (or stations) without usable coordinates
+    std::size_t tripsRepeatingSequence = 0; // trips giving one stop_sequence twice
+    std::size_t stopsLeftOut = 0;          // stations only less common trip variants serve
+    std::size_t transferMerges = 0;        // stations joined through transfers.txt
     std::uint64_t warnings = 0;
 };
 
 struct TReadOptions {
     TAreaMode areas = TAreaMode::Auto;
-    // Stops of one name further apart than this are different stations.
+    // Stops of one name further apart than this are different stations;
+    // stops linked by an in-station transfer merge up to this distance.
     double mergeDistance = 400.0;
     // When stop_times is not grouped by trip, rows of this many stop times
     // at most are held at once; the file is read again for each share.

@@ -79,6 +79,9 @@ public:
     // The line on which the current record starts (1-based).
     [[nodiscard]] std::uint64_t Line() const { return FRecordLine; }
     [[nodiscard]] std::uint64_t BytesRead() const { return FBytesRead; }
+    // Bytes up to the end of the current record: what BytesRead holds
+    // beyond it is read ahead in the buffer.
+    [[nodiscard]] std::uint64_t BytesUsed() const { return FBytesRead - (FEnd - FBegin); }
     [[nodiscard]] std::uint64_t TotalBytes() const { return FSource->Size(); }
 
 private:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kestrova::import {
 
@@ -41,10 +42,13 @@ private:
 // One table of the feed: its header and a reader over its records.
 class TTable {
 public:
-    TTable(TFeedSource& feed, const std::string& name, TWarnings& warnings)
-        : FName(feed.Describe(name)), FWarnings(warnings)
+    // An optional table that the feed lacks reads as one without rows.
+    TTable(TFeedSource& feed, const std::string& name, TWarnings& warnings, TImportReport& report, bool required = true)
+        : FName(feed.Describe(name)), FWarnings(warnings), FReport(report)
     {
         auto source = feed.Table(name);
+        if (!source && !required)
+            return;
         if (!source)
             throw EImportError(FName + ": the feed has no " + name + ", which it needs");
         FReader.emplace(std::move(source), FName);
@@ -68,16 +72,22 @@ public:
     }
 
     // The next record; a record spoilt by a bad quote is warned about and
-    // skipped.
+    // skipped, and a line holding nothing but blanks is skipped quietly.
     bool Next(bool header = false)
     {
+        if (!FReader)
+            return false;
         while (true) {
             try {
-                return FReader->NextRecord();
+                if (!FReader->NextRecord())
+                    return false;
+                if (header || !IsBlank())
+                    return true;
             } catch (const TCsvReader::ECsvRowError& e) {
                 if (header)
                     throw EImportError(e.what());
-                FWarnings.Add(Where(e.Line()), "malformed line skipped (text after the closing quote of a field)");
+                if (e.Line() > FQuietUpTo)
+                    FWarnings.Add(Where(e.Line()), "malformed line skipped (text after the closing quote of a field)");
             } catch (const ECsvError& e) {
                 throw EImportError(e.what());
             }
@@ -91,16 +101,46 @@ public:
             return {};
         return fields[static_cast<std::size_t>(column)];
     }
+    // A text field as UTF-8. Feeds that are not UTF-8 are almost always
+    // Latin-1 (or its Windows form), and such text with accents is hardly
+    // ever valid UTF-8 by chance; so a field that is not valid UTF-8 is read
+    // as Latin-1, with one warning per table and a count in the summary.
+    // Refusing the file would lose a whole city over one accent.
+    [[nodiscard]] std::string Text(int column)
+    {
+        const std::string_view raw = Get(column);
+        if (IsUtf8(raw))
+            return std::string(raw);
+        if (FLatin1++ == 0)
+            Warn("text that is not valid UTF-8 is read as Latin-1 (here and in any further such field of this table)");
+        ++FReport.latin1Fields;
+        return Latin1ToUtf8(raw);
+    }
     [[nodiscard]] std::string Where(std::uint64_t line) const { return FName + ":" + std::to_string(line); }
     [[nodiscard]] std::string Where() const { return Where(FReader->Line()); }
     void Warn(const std::string& text) const { FWarnings.Add(Where(), text); }
     [[nodiscard]] TCsvReader& Reader() { return *FReader; }
 
+    [[nodiscard]] const std::string& Name() const { return FName; }
+    // Lines up to this one were warned about by an earlier reading.
+    void QuietUpTo(std::uint64_t line) { FQuietUpTo = line; }
+
 private:
+    bool IsBlank() const
+    {
+        const auto& fields = FReader->Fields();
+        return std::all_of(fields.begin(), fields.end(), [](std::string_view field) {
+            return field.find_first_not_of(" \t") == std::string_view::npos;
+        });
+    }
+
     std::string FName;
     TWarnings& FWarnings;
+    TImportReport& FReport;
     std::optional<TCsvReader> FReader;
     std::map<std::string, int> FColumns;
+    std::size_t FLatin1 = 0;
+    std::uint64_t FQuietUpTo = 0;
 };
 
 std::string_view Trim(std::string_view text)
@@ -141,12 +181,14 @@ struct TRoute {
     std::size_t agency = 0;
     int type = -1;
     std::optional<double> sortOrder;
+    std::uint64_t line = 0; // in routes.txt, for warnings about the route
 };
 
 struct TTrip {
     std::int32_t route = 0;
     std::int8_t direction = -1; // -1: none given
     std::uint8_t state = 0;     // 0 unseen, 1 finished, 2 skipped
+    bool warned = false;        // about a bad row
 };
 
 struct TStop {
@@ -174,9 +216,34 @@ struct TPatternUse {
 // A station as stops are merged into it, before it is known whether a line
 // stops there.
 struct TGroup {
-    std::string key;
-    std::map<std::string, std::pair<std::size_t, std::size_t>> spellings; // tidy name -> stops, first seen
-    std::vector<std::pair<double, double>> positions;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> spellings; // tidy name -> places, first seen
+};
+
+// Sets of numbers 0..n-1 that can be joined.
+class TUnionFind {
+public:
+    explicit TUnionFind(std::size_t size) : FParent(size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            FParent[i] = i;
+    }
+    std::size_t Find(std::size_t i)
+    {
+        while (FParent[i] != i) {
+            FParent[i] = FParent[FParent[i]];
+            i = FParent[i];
+        }
+        return i;
+    }
+    // Joins the sets of two roots; returns the root of the joined set.
+    std::size_t Join(std::size_t a, std::size_t b)
+    {
+        FParent[b] = a;
+        return a;
+    }
+
+private:
+    std::vector<std::size_t> FParent;
 };
 
 class TFeedMapper {
@@ -199,7 +266,7 @@ public:
 private:
     void ReadAgencies()
     {
-        TTable table(FFeed, "agency.txt", FWarnings);
+        TTable table(FFeed, "agency.txt", FWarnings, FReport);
         const int id = table.Column("agency_id");
         const int name = table.Column("agency_name");
         while (table.Next()) {
@@ -209,7 +276,7 @@ private:
                 continue;
             }
             FAgencyIndex.emplace(agencyId, FAgencyNames.size());
-            std::string agencyName = TidyName(table.Get(name));
+            std::string agencyName = TidyName(table.Text(name));
             if (agencyName.empty())
                 agencyName = agencyId.empty() ? "Agency " + std::to_string(FAgencyNames.size() + 1) : agencyId;
             FAgencyNames.push_back(agencyName);
@@ -220,7 +287,7 @@ private:
 
     void ReadRoutes()
     {
-        TTable table(FFeed, "routes.txt", FWarnings);
+        TTable table(FFeed, "routes.txt", FWarnings, FReport);
         const int id = table.Need("route_id");
         const int agency = table.Column("agency_id");
         const int shortName = table.Column("route_short_name");
@@ -241,9 +308,10 @@ private:
                 table.Warn("route_id " + route.id + " given twice; the later row is skipped");
                 continue;
             }
-            route.name = TidyName(table.Get(shortName));
-            route.longName = TidyName(table.Get(longName));
-            route.desc = std::string(Trim(table.Get(desc)));
+            route.name = TidyName(table.Text(shortName));
+            route.longName = TidyName(table.Text(longName));
+            route.desc = std::string(Trim(table.Text(desc)));
+            route.line = table.Reader().Line();
             if (route.name.empty())
                 route.name = route.longName;
             if (route.name.empty())
@@ -261,13 +329,15 @@ private:
             FRoutes.push_back(std::move(route));
         }
         FReport.routes = FRoutes.size();
+        FRoutesTable = table.Name();
         FRouteTrips.assign(FRoutes.size(), 0);
+        FRouteRepeats.assign(FRoutes.size(), 0);
         FRoutePatterns.resize(FRoutes.size());
     }
 
     void ReadTrips()
     {
-        TTable table(FFeed, "trips.txt", FWarnings);
+        TTable table(FFeed, "trips.txt", FWarnings, FReport);
         const int route = table.Need("route_id");
         const int id = table.Need("trip_id");
         const int direction = table.Column("direction_id");
@@ -301,7 +371,7 @@ private:
 
     void ReadStops()
     {
-        TTable table(FFeed, "stops.txt", FWarnings);
+        TTable table(FFeed, "stops.txt", FWarnings, FReport);
         const int id = table.Need("stop_id");
         const int name = table.Need("stop_name");
         const int lat = table.Column("stop_lat");
@@ -320,10 +390,10 @@ private:
                 continue;
             }
             TStop stop;
-            stop.name = TidyName(table.Get(name));
+            stop.name = TidyName(table.Text(name));
             const auto la = ParseNumber<double>(table.Get(lat));
             const auto lo = ParseNumber<double>(table.Get(lon));
-            if (la && lo && std::isfinite(*la) && std::isfinite(*lo) && (*la != 0.0 || *lo != 0.0))
+            if (la && lo && std::abs(*la) <= 90.0 && std::abs(*lo) <= 180.0 && (*la != 0.0 || *lo != 0.0))
                 stop.position = std::make_pair(*la, *lo);
             stop.locationType = ParseNumber<int>(table.Get(type)).value_or(0);
             FStopIndex.emplace(stopId, static_cast<std::int32_t>(FStops.size()));
@@ -353,100 +423,269 @@ private:
         return stop;
     }
 
-    // Merges stops into stations: one per parent station, else one per name
-    // (tidy, any letter case) among stops that lie within the merge distance
-    // of each other.
+    // A place riders know by one name: a parent station with its platforms,
+    // or a stop standing alone.
+    struct TUnit {
+        std::size_t stop; // the station's row, or the stop's own
+        std::string name;
+        std::string key;
+        std::optional<std::pair<double, double>> position;
+    };
+
+    // Merges stops into stations, so that the result does not depend on
+    // the order of the rows:
+    //  - the platforms of a parent station are one place;
+    //  - places of one name (as MergeKey reads it) join pairwise, the
+    //    closest pair first, and two groups join only when every place of
+    //    one lies within the merge distance of every place of the other;
+    //    a place without a position joins the largest group of its name;
+    //  - an in-station transfer of transfers.txt (type 0 or 2) between two
+    //    stops within the merge distance joins their groups, whatever the
+    //    names.
     void GroupStops(const TTable& table)
     {
         FStationOfStop.assign(FStops.size(), -1);
         FStopServed.assign(FStops.size(), false);
-        std::unordered_map<std::string, std::vector<std::size_t>> groupsByKey;
-        std::vector<std::int32_t> groupOfUnit(FStops.size(), -1);
+        std::vector<std::int32_t> unitOfPlace(FStops.size(), -1);
+        std::vector<TUnit> units;
+        const auto boardable = [&](std::size_t stop) {
+            const int type = FStops[stop].locationType;
+            return type == 0 || type == 1; // entrances, nodes, boarding areas: riders do not board there by name
+        };
         for (std::size_t i = 0; i < FStops.size(); ++i) {
-            const int type = FStops[i].locationType;
-            if (type != 0 && type != 1)
-                continue; // entrances, nodes, boarding areas: riders do not board there by name
-            const std::size_t unit = Unit(i);
-            if (groupOfUnit[unit] < 0) {
-                TStop& place = FStops[unit];
-                std::string name = place.name.empty() ? FStops[i].name : place.name;
-                if (name.empty()) {
-                    FWarnings.Add(table.Where(FStopLines[i]), "stop without a name skipped");
-                    continue;
-                }
-                auto position = place.position ? place.position : FStops[i].position;
-                std::string key = MergeKey(name);
-                auto& candidates = groupsByKey[key];
-                std::int32_t chosen = -1;
-                for (const std::size_t g : candidates) {
-                    const auto& members = FGroups[g].positions;
-                    const bool near = !position || std::all_of(members.begin(), members.end(), [&](const auto& p) {
-                        return DistanceMetres(p.first, p.second, position->first, position->second) <= FOptions.mergeDistance;
-                    });
-                    if (near) {
-                        chosen = static_cast<std::int32_t>(g);
-                        break;
-                    }
-                }
-                if (chosen < 0) {
-                    chosen = static_cast<std::int32_t>(FGroups.size());
-                    candidates.push_back(FGroups.size());
-                    FGroups.push_back(TGroup{key, {}, {}});
-                }
-                TGroup& group = FGroups[static_cast<std::size_t>(chosen)];
-                if (position)
-                    group.positions.push_back(*position);
-                auto& spelling = group.spellings.emplace(name, std::make_pair(std::size_t{0}, FSpellingsSeen++)).first->second;
-                ++spelling.first;
-                groupOfUnit[unit] = chosen;
+            const std::size_t place = Unit(i);
+            if (!boardable(i) || unitOfPlace[place] >= 0)
+                continue;
+            const std::string& name = FStops[place].name.empty() ? FStops[i].name : FStops[place].name;
+            if (name.empty()) {
+                FWarnings.Add(table.Where(FStopLines[i]), "stop without a name skipped");
+                continue;
             }
-            FStationOfStop[i] = groupOfUnit[unit];
+            auto position = FStops[place].position ? FStops[place].position : FStops[i].position;
+            if (!position && FReport.stopsWithoutPosition++ == 0)
+                FWarnings.Add(table.Where(FStopLines[place]),
+                    "stop without a usable stop_lat/stop_lon (empty, not a number, out of range or 0,0); such a stop "
+                    "merges with the stops of its name wherever they are (all of them are counted in the summary)");
+            unitOfPlace[place] = static_cast<std::int32_t>(units.size());
+            units.push_back({place, name, MergeKey(name), position});
+        }
+
+        TUnionFind groups(units.size());
+        std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+        for (std::size_t u = 0; u < units.size(); ++u)
+            byKey[units[u].key].push_back(u);
+        for (const auto& [key, members] : byKey)
+            JoinByName(units, members, groups);
+        ReadTransfers(units, unitOfPlace, groups);
+
+        std::vector<std::int32_t> groupOfRoot(units.size(), -1);
+        std::vector<std::int32_t> groupOfUnit(units.size(), -1);
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            std::int32_t& group = groupOfRoot[groups.Find(u)];
+            if (group < 0) {
+                group = static_cast<std::int32_t>(FGroups.size());
+                FGroups.emplace_back();
+            }
+            groupOfUnit[u] = group;
+            auto& spelling = FGroups[static_cast<std::size_t>(group)].spellings.emplace(units[u].name, std::make_pair(std::size_t{0}, u)).first->second;
+            ++spelling.first;
+        }
+        for (std::size_t i = 0; i < FStops.size(); ++i)
+            if (boardable(i) && unitOfPlace[Unit(i)] >= 0)
+                FStationOfStop[i] = groupOfUnit[static_cast<std::size_t>(unitOfPlace[Unit(i)])];
+    }
+
+    // Joins places of one name: closest pairs first, a join only when the
+    // two groups stay within the merge distance throughout.
+    void JoinByName(const std::vector<TUnit>& units, const std::vector<std::size_t>& members, TUnionFind& groups) const
+    {
+        const double limit = FOptions.mergeDistance;
+        std::vector<std::size_t> placed;
+        std::vector<std::size_t> unplaced;
+        for (const std::size_t u : members)
+            (units[u].position ? placed : unplaced).push_back(u);
+        const auto at = [&](std::size_t u) { return *units[u].position; };
+        std::sort(placed.begin(), placed.end(), [&](std::size_t a, std::size_t b) { return at(a) < at(b); });
+
+        struct TPair {
+            double metres;
+            std::size_t a, b; // a before b in placed's order
+        };
+        std::vector<TPair> pairs;
+        // A degree of latitude is at least this long, so rows further apart
+        // in latitude cannot be within the limit.
+        const double latitudeSpan = limit / 111'000.0;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = i + 1; j < placed.size() && at(placed[j]).first - at(placed[i]).first <= latitudeSpan; ++j) {
+                const double metres = DistanceMetres(at(placed[i]).first, at(placed[i]).second, at(placed[j]).first, at(placed[j]).second);
+                if (metres <= limit)
+                    pairs.push_back({metres, i, j});
+            }
+        // Ties go by position, never by row order.
+        std::sort(pairs.begin(), pairs.end(), [](const TPair& x, const TPair& y) {
+            return x.metres != y.metres ? x.metres < y.metres : x.a != y.a ? x.a < y.a : x.b < y.b;
+        });
+        std::unordered_map<std::size_t, std::vector<std::size_t>> held; // root -> places
+        for (const std::size_t u : placed)
+            held[u] = {u};
+        for (const TPair& pair : pairs) {
+            const std::size_t a = groups.Find(placed[pair.a]);
+            const std::size_t b = groups.Find(placed[pair.b]);
+            if (a == b)
+                continue;
+            const bool close = std::all_of(held[a].begin(), held[a].end(), [&](std::size_t x) {
+                return std::all_of(held[b].begin(), held[b].end(), [&](std::size_t y) {
+                    return DistanceMetres(at(x).first, at(x).second, at(y).first, at(y).second) <= limit;
+                });
+            });
+            if (!close)
+                continue;
+            const std::size_t root = groups.Join(a, b);
+            auto& into = held[root];
+            auto& from = held[root == a ? b : a];
+            into.insert(into.end(), from.begin(), from.end());
+            held.erase(root == a ? b : a);
+        }
+        if (unplaced.empty())
+            return;
+        // The largest group; ties: the one lying furthest south-west, so
+        // that the choice does not follow the row order either.
+        std::size_t target = unplaced.front();
+        std::size_t best = 0;
+        for (const std::size_t u : placed) {
+            const std::size_t size = held[groups.Find(u)].size();
+            if (size > best) {
+                best = size;
+                target = u;
+            }
+        }
+        for (const std::size_t u : unplaced)
+            groups.Join(groups.Find(target), groups.Find(u));
+    }
+
+    // In-station transfers join the stations of their two stops.
+    void ReadTransfers(const std::vector<TUnit>& units, const std::vector<std::int32_t>& unitOfPlace, TUnionFind& groups)
+    {
+        TTable table(FFeed, "transfers.txt", FWarnings, FReport, false);
+        const int from = table.Column("from_stop_id");
+        const int to = table.Column("to_stop_id");
+        const int type = table.Column("transfer_type");
+        while (table.Next()) {
+            const std::string_view fromId = Trim(table.Get(from));
+            const std::string_view toId = Trim(table.Get(to));
+            const std::string_view kind = Trim(table.Get(type));
+            if (fromId.empty() || toId.empty() || fromId == toId || !(kind.empty() || kind == "0" || kind == "2"))
+                continue; // a transfer between trips or routes, a timed one, or one not possible
+            const auto a = FStopIndex.find(fromId);
+            const auto b = FStopIndex.find(toId);
+            if (a == FStopIndex.end() || b == FStopIndex.end()) {
+                table.Warn("transfer from " + std::string(fromId) + " to " + std::string(toId) + " names an unknown stop_id; ignored");
+                continue;
+            }
+            const auto ua = unitOfPlace[Unit(static_cast<std::size_t>(a->second))];
+            const auto ub = unitOfPlace[Unit(static_cast<std::size_t>(b->second))];
+            if (ua < 0 || ub < 0)
+                continue;
+            const auto position = [&](std::int32_t stop, std::int32_t unit) {
+                const auto& own = FStops[static_cast<std::size_t>(stop)].position;
+                return own ? own : units[static_cast<std::size_t>(unit)].position;
+            };
+            const auto pa = position(a->second, ua);
+            const auto pb = position(b->second, ub);
+            if (!pa || !pb || DistanceMetres(pa->first, pa->second, pb->first, pb->second) > FOptions.mergeDistance)
+                continue;
+            const std::size_t ra = groups.Find(static_cast<std::size_t>(ua));
+            const std::size_t rb = groups.Find(static_cast<std::size_t>(ub));
+            if (ra != rb) {
+                groups.Join(ra, rb);
+                ++FReport.transferMerges;
+            }
         }
     }
 
     // stop_times, streamed. Rows of one trip normally follow each other; a
     // trip is finished when the next trip starts. If a finished trip shows
     // up again the file is not grouped by trip, and it is read once more in
-    // shares of trips small enough to hold at once.
+    // shares of trips small enough to hold at once (one share when the
+    // whole file fits). The shares come from an estimate of the rows; when
+    // a share turns out to hold more than the budget, the reading starts
+    // over with twice as many.
     void ReadStopTimes()
     {
-        if (!ReadStopTimesPass(1, 0)) {
-            const std::uint64_t rows = std::max<std::uint64_t>(FReport.stopTimes, 1);
-            const std::uint64_t shares = std::max<std::uint64_t>(1, (rows + FOptions.openRowBudget - 1) / FOptions.openRowBudget);
-            ResetPatterns();
-            for (std::uint64_t share = 0; share < shares; ++share)
-                ReadStopTimesPass(shares, share);
-            FReport.stopTimePasses = 1 + shares;
+        if (!ReadStopTimesPass(true, 1, 0)) {
+            const std::uint64_t budget = std::max<std::uint64_t>(FOptions.openRowBudget, 1);
+            // Trips do not split evenly into shares: leave some room.
+            const auto rows = static_cast<std::uint64_t>(static_cast<double>(FReport.stopTimes) * 1.1) + 1;
+            std::uint64_t shares = std::max<std::uint64_t>(1, (rows + budget - 1) / budget);
+            std::size_t passes = 1;
+            while (true) {
+                ResetPatterns();
+                bool fits = true;
+                for (std::uint64_t share = 0; share < shares && fits; ++share) {
+                    ++passes;
+                    fits = ReadStopTimesPass(false, shares, share);
+                }
+                if (fits)
+                    break;
+                shares *= 2;
+            }
+            FReport.stopTimePasses = passes;
         }
+        WarnAboutRepeatedSequences();
     }
 
+    // Forgets what the grouped reading took before it found the file was
+    // not grouped; the reading in shares takes every trip afresh.
     void ResetPatterns()
     {
         for (auto& uses : FRoutePatterns)
             uses.clear();
         for (TTrip& trip : FTrips)
             trip.state = 0;
+        FStopServed.assign(FStopServed.size(), false);
+        FRouteRepeats.assign(FRouteRepeats.size(), 0);
         FReport.tripsSkipped = 0;
+        FReport.tripsRepeatingSequence = 0;
     }
 
-    // One reading of stop_times. shares == 1: grouped reading, which returns
-    // false when the file turns out not to be grouped by trip. Otherwise only
-    // trips whose number modulo shares equals share are taken, all held
-    // until the end of the file.
-    bool ReadStopTimesPass(std::uint64_t shares, std::uint64_t share)
+    void WarnAboutRepeatedSequences()
     {
-        TTable table(FFeed, "stop_times.txt", FWarnings);
+        for (std::size_t r = 0; r < FRoutes.size(); ++r)
+            if (FRouteRepeats[r])
+                WarnRoute(r, std::to_string(FRouteRepeats[r]) + " trip(s) give a stop_sequence twice; their rows of one "
+                    "stop_sequence are taken in the order of the file");
+    }
+
+    void WarnRoute(std::size_t route, const std::string& text)
+    {
+        FWarnings.Add(FRoutesTable + ":" + std::to_string(FRoutes[route].line), "route " + FRoutes[route].name + ": " + text);
+    }
+
+    // One reading of stop_times. grouped: each trip is finished when the
+    // next starts; returns false when the file turns out not to be grouped
+    // by trip. Otherwise only the trips of one share are taken, all held
+    // until the end of the file; returns false when they are more rows than
+    // the budget (unless every share is down to a single trip).
+    bool ReadStopTimesPass(bool grouped, std::uint64_t shares, std::uint64_t share)
+    {
+        TTable table(FFeed, "stop_times.txt", FWarnings, FReport);
         const int tripCol = table.Need("trip_id");
         const int stopCol = table.Need("stop_id");
         const int seqCol = table.Need("stop_sequence");
-        const bool grouped = shares == 1;
-        // Rows up to where the grouped reading stopped were warned about then.
-        const auto warn = [&](const std::string& text) {
-            if (grouped || table.Reader().Line() > FGroupedReadUpTo)
-                table.Warn(text);
-        };
+        const int pickupCol = table.Column("pickup_type");
+        const int dropOffCol = table.Column("drop_off_type");
+        // Each fault is warned about once, however often the file is read:
+        // a malformed line by the first reading that gets to it, an unknown
+        // trip once, a trip's bad row once per trip.
+        table.QuietUpTo(FStopTimesLinesSeen);
+        const auto seen = [&] { FStopTimesLinesSeen = std::max(FStopTimesLinesSeen, table.Reader().Line()); };
+        const std::uint64_t budget = shares < FTrips.size() ? FOptions.openRowBudget : UINT64_MAX;
+        std::uint64_t held = 0;
 
-        std::unordered_map<std::int32_t, std::vector<std::pair<std::int64_t, std::int32_t>>> open;
+        // Rows of the trips being read, by trip number: a plain index, as
+        // in a file sorted by stop or time nearly every row changes trip.
+        std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> open(grouped ? 0 : FTrips.size());
+        std::vector<std::pair<std::int64_t, std::int32_t>> groupedRows;
         std::vector<std::pair<std::int64_t, std::int32_t>>* rows = nullptr;
         std::string currentId;
         std::int32_t current = -1; // trip being read; -1 while rows are skipped
@@ -457,10 +696,8 @@ private:
         const std::uint64_t total = reader.TotalBytes();
 
         const auto finishCurrent = [&] {
-            if (grouped && current >= 0 && rows) {
+            if (grouped && current >= 0 && rows)
                 FinishTrip(current, *rows);
-                open.clear();
-            }
         };
 
         while (table.Next()) {
@@ -474,26 +711,28 @@ private:
                 finishCurrent();
                 haveCurrent = true;
                 currentId.assign(tripId);
-                const auto found = FTripIndex.find(tripId);
                 current = -1;
                 rows = nullptr;
+                // A share is the trips whose id hashes to it: the rows of
+                // other shares are passed over without looking the id up.
+                if (!grouped && TStringHash{}(tripId) % shares != share)
+                    continue;
+                const auto found = FTripIndex.find(tripId);
                 if (found == FTripIndex.end()) {
-                    if (grouped || FUnknownTrips.insert(std::string(tripId)).second)
-                        warn("stop times of unknown trip " + std::string(tripId) + " skipped");
+                    if (FUnknownTrips.insert(std::string(tripId)).second)
+                        table.Warn("stop times of unknown trip " + std::string(tripId) + " skipped");
                     continue;
                 }
                 const std::int32_t trip = found->second;
-                if (!grouped && static_cast<std::uint64_t>(trip) % shares != share)
-                    continue;
                 if (grouped && FTrips[static_cast<std::size_t>(trip)].state == 1) {
                     FReport.stopTimes = EstimateRows(count, reader);
-                    FGroupedReadUpTo = reader.Line();
+                    seen();
                     return false; // not grouped by trip
                 }
                 if (FTrips[static_cast<std::size_t>(trip)].state == 2)
                     continue;
                 current = trip;
-                rows = &open[trip];
+                rows = grouped ? &groupedRows : &open[static_cast<std::size_t>(trip)];
             }
             if (current < 0)
                 continue;
@@ -507,31 +746,41 @@ private:
             else if (!sequence)
                 fault = "stop_sequence " + std::string(table.Get(seqCol)) + " is not a whole number";
             if (!fault.empty()) {
-                warn("trip " + currentId + ": " + fault + "; the trip is skipped");
-                FTrips[static_cast<std::size_t>(current)].state = 2;
+                TTrip& trip = FTrips[static_cast<std::size_t>(current)];
+                if (!trip.warned)
+                    table.Warn("trip " + currentId + ": " + fault + "; the trip is skipped");
+                trip.warned = true;
+                trip.state = 2;
                 ++FReport.tripsSkipped;
-                open.erase(current);
+                rows->clear();
+                rows->shrink_to_fit();
                 current = -1;
                 rows = nullptr;
                 continue;
             }
-            rows->emplace_back(*sequence, stop->second);
+            // A row where no one may board or alight is a point the vehicle
+            // passes: held (for the stop_sequence check) but no stop.
+            const bool passing = Trim(table.Get(pickupCol)) == "1" && Trim(table.Get(dropOffCol)) == "1";
+            rows->emplace_back(*sequence, passing ? -1 - stop->second : stop->second);
+            if (!grouped && ++held > budget) {
+                seen();
+                return false;
+            }
         }
         if (FOptions.progress)
             FOptions.progress(reader.BytesRead(), total);
         if (grouped) {
             finishCurrent();
         } else {
-            std::vector<std::int32_t> trips;
-            trips.reserve(open.size());
-            for (const auto& entry : open)
-                trips.push_back(entry.first);
-            std::sort(trips.begin(), trips.end());
-            for (const std::int32_t trip : trips)
-                FinishTrip(trip, open[trip]);
+            for (std::size_t trip = 0; trip < open.size(); ++trip)
+                if (!open[trip].empty()) {
+                    FinishTrip(static_cast<std::int32_t>(trip), open[trip]);
+                    std::vector<std::pair<std::int64_t, std::int32_t>>().swap(open[trip]);
+                }
         }
         if (share == 0)
             FReport.stopTimes = count;
+        FStopTimesLinesSeen = UINT64_MAX;
         return true;
     }
 
@@ -539,7 +788,7 @@ private:
     {
         if (reader.TotalBytes() == 0 || reader.BytesRead() == 0)
             return rows * 4;
-        const double perByte = static_cast<double>(rows) / static_cast<double>(reader.BytesRead());
+        const double perByte = static_cast<double>(rows) / static_cast<double>(std::max<std::uint64_t>(reader.BytesUsed(), 1));
         return static_cast<std::uint64_t>(perByte * static_cast<double>(reader.TotalBytes())) + 1;
     }
 
@@ -548,8 +797,17 @@ private:
         TTrip& t = FTrips[static_cast<std::size_t>(trip)];
         t.state = 1;
         std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const bool repeats = std::adjacent_find(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return a.first == b.first;
+        }) != rows.end();
+        if (repeats) {
+            ++FRouteRepeats[static_cast<std::size_t>(t.route)];
+            ++FReport.tripsRepeatingSequence;
+        }
         FScratch.clear();
         for (const auto& row : rows) {
+            if (row.second < 0)
+                continue; // passing without a stop
             FStopServed[static_cast<std::size_t>(row.second)] = true;
             const std::int32_t station = FStationOfStop[static_cast<std::size_t>(row.second)];
             if (FScratch.empty() || FScratch.back() != station)
@@ -671,13 +929,24 @@ private:
         if (mode == TAreaMode::Auto) {
             mode = agencies.size() > 1 ? TAreaMode::Agency : TAreaMode::Prefix;
             if (mode == TAreaMode::Prefix) {
+                // Numbered lines in one band against all the rest tells a
+                // rider nothing the names do not; the route type does.
                 std::set<std::string> groups;
                 for (const auto& line : lines)
-                    groups.insert(PrefixArea(FRoutes[line.route].name, chinese).first);
-                if (groups.size() < 2)
+                    groups.insert(PrefixArea(FRoutes[line.route].name, chinese).second);
+                const bool numbersAndRest = groups.size() == 2 && groups.begin()->front() == '0' && *groups.rbegin() == OtherKey;
+                if (groups.size() < 2 || numbersAndRest)
                     mode = TAreaMode::Type;
             }
         }
+        // Name prefixes that differ only in letter case are one area, named
+        // as most of its lines spell it.
+        std::map<std::string, std::map<std::string, std::size_t>> prefixSpellings;
+        if (mode == TAreaMode::Prefix)
+            for (const auto& line : lines) {
+                const auto [name, key] = PrefixArea(FRoutes[line.route].name, chinese);
+                ++prefixSpellings[key][name];
+            }
         std::vector<std::string> names;
         for (const auto& line : lines) {
             const TRoute& route = FRoutes[line.route];
@@ -689,7 +958,16 @@ private:
                 area = {FAgencyNames[route.agency], key};
                 break;
             }
-            case TAreaMode::Prefix: area = PrefixArea(route.name, chinese); break;
+            case TAreaMode::Prefix: {
+                area = PrefixArea(route.name, chinese);
+                std::size_t most = 0;
+                for (const auto& [spelling, count] : prefixSpellings[area.second])
+                    if (count > most) {
+                        most = count;
+                        area.first = spelling;
+                    }
+                break;
+            }
             default: area = TypeArea(route.type, chinese); break;
             }
             order.emplace(area.first, area.second);
@@ -699,9 +977,12 @@ private:
         return names;
     }
 
+    static constexpr const char* OtherKey = "2";
+
     // The area of a line by the start of its name: bands of one hundred for
-    // numbers ("100–199"), the leading letters for names such as "M15", and
-    // one more area for the rest. Second: a key that sorts the areas.
+    // numbers ("100–199"), the leading letters for names such as "M15" (as
+    // the feed spells them), and one more area for the rest. Second: a key
+    // that sorts the areas and is the same for prefixes in any letter case.
     static std::pair<std::string, std::string> PrefixArea(const std::string& name, bool chinese)
     {
         const std::string suffix = chinese ? "\xE8\xB7\xAF" : ""; // 路
@@ -721,13 +1002,10 @@ private:
             ++end;
         const std::size_t digit = end < name.size() && name[end] == ' ' ? end + 1 : end; // "BRT 1" as "BRT1"
         if (end > 0 && digit < name.size() && name[digit] >= '0' && name[digit] <= '9') {
-            std::string prefix = name.substr(0, end);
-            for (char& c : prefix)
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
-            return {prefix, "1" + prefix};
+            const std::string prefix = name.substr(0, end);
+            return {prefix, "1" + MergeKey(prefix)};
         }
-        return {chinese ? "\xE5\x85\xB6\xE4\xBB\x96\xE7\xBA\xBF\xE8\xB7\xAF" : "Other lines", "2"}; // 其他线路
+        return {chinese ? "\xE5\x85\xB6\xE4\xBB\x96\xE7\xBA\xBF\xE8\xB7\xAF" : "Other lines", OtherKey}; // 其他线路
     }
 
     static std::pair<std::string, std::string> TypeArea(int type, bool chinese)
@@ -839,6 +1117,7 @@ private:
                 }
         }
 
+        WarnAboutLeftOut(chosen, usedGroups);
         const std::vector<std::string> names = StationNames(usedGroups, linesAt, chosen, order);
         std::unordered_map<std::int32_t, std::size_t> stationOf;
         std::vector<std::size_t> stationOrder(usedGroups.size());
@@ -891,10 +1170,58 @@ private:
         return city;
     }
 
+    // The spelling most of a station's places use; ties: the first in
+    // stops.txt.
+    std::string StationName(std::int32_t group) const
+    {
+        std::string name;
+        std::pair<std::size_t, std::size_t> best{0, 0};
+        for (const auto& [spelling, use] : FGroups[static_cast<std::size_t>(group)].spellings)
+            if (use.first > best.first || (use.first == best.first && use.second < best.second)) {
+                best = use;
+                name = spelling;
+            }
+        return name;
+    }
+
+    // Lines left with one direction (a loop needs no other) and stations
+    // that only the less common trip variants of a line serve: both are
+    // warned about once per route, as they lose what riders may look for.
+    void WarnAboutLeftOut(const std::vector<TChosenLine>& chosen, const std::vector<std::int32_t>& used)
+    {
+        const std::unordered_set<std::int32_t> kept(used.begin(), used.end());
+        std::unordered_set<std::int32_t> leftOut;
+        for (const TChosenLine& line : chosen) {
+            const TRoute& route = FRoutes[line.route];
+            if (line.back.empty() && line.go.front() != line.go.back()) {
+                FReport.oneDirection.push_back(route.name);
+                WarnRoute(line.route, "only one direction has trips with two stops or more; the line has no return");
+            }
+            std::set<std::string> names;
+            for (const auto& [key, use] : FRoutePatterns[line.route])
+                for (const std::int32_t g : FPatterns[key & 0xffffffffU])
+                    if (!kept.count(g)) {
+                        leftOut.insert(g);
+                        names.insert(StationName(g));
+                    }
+            if (names.empty())
+                continue;
+            std::string list;
+            std::size_t listed = 0;
+            for (const std::string& name : names)
+                if (listed++ < 10)
+                    list += (list.empty() ? "" : ", ") + name;
+            if (names.size() > 10)
+                list += ", \xE2\x80\xA6"; // …
+            WarnRoute(line.route, std::to_string(names.size()) + " stop(s) left out, served only by less common trip variants: " + list);
+        }
+        FReport.stopsLeftOut = leftOut.size();
+    }
+
     // A name for each used station such that no two stations of the city
     // share one: the first station of a name (the one most lines serve)
     // keeps it; a further station of that name, kilometres from the first,
-    // gets the lines serving it added: "86 St (4 5 6)".
+    // gets the lines serving it added in natural order: "86 St (4 5 6)".
     std::vector<std::string> StationNames(const std::vector<std::int32_t>& used,
         std::unordered_map<std::int32_t, std::vector<std::size_t>>& linesAt,
         const std::vector<TChosenLine>& chosen, const std::vector<std::size_t>& order)
@@ -902,14 +1229,8 @@ private:
         std::vector<std::string> names(used.size());
         std::map<std::string, std::vector<std::size_t>> byKey;
         for (std::size_t i = 0; i < used.size(); ++i) {
-            const TGroup& group = FGroups[static_cast<std::size_t>(used[i])];
-            std::pair<std::size_t, std::size_t> best{0, 0};
-            for (const auto& [spelling, use] : group.spellings)
-                if (use.first > best.first || (use.first == best.first && use.second < best.second)) {
-                    best = use;
-                    names[i] = spelling;
-                }
-            byKey[group.key].push_back(i);
+            names[i] = StationName(used[i]);
+            byKey[MergeKey(names[i])].push_back(i);
         }
         std::set<std::string> taken;
         std::vector<std::size_t> further;
@@ -923,11 +1244,17 @@ private:
         std::sort(further.begin(), further.end());
         for (const std::size_t i : further) {
             const std::string plain = names[i];
+            std::vector<std::string> serving;
+            for (const std::size_t position : linesAt[used[i]])
+                serving.push_back(FRoutes[chosen[order[position]].route].name);
+            std::sort(serving.begin(), serving.end(), [](const std::string& a, const std::string& b) {
+                return NaturalLess(a, b) || (!NaturalLess(b, a) && a < b);
+            });
+            serving.erase(std::unique(serving.begin(), serving.end()), serving.end());
             std::string lineNames;
-            const auto& at = linesAt[used[i]];
-            for (std::size_t k = 0; k < at.size() && k < 4; ++k)
-                lineNames += (k ? " " : "") + FRoutes[chosen[order[at[k]]].route].name;
-            if (at.size() > 4)
+            for (std::size_t k = 0; k < serving.size() && k < 4; ++k)
+                lineNames += (k ? " " : "") + serving[k];
+            if (serving.size() > 4)
                 lineNames += " \xE2\x80\xA6"; // …
             std::string name = plain + " (" + lineNames + ")";
             for (int n = 2; taken.count(MergeKey(name)); ++n)
@@ -949,17 +1276,18 @@ private:
     TIdMap<std::size_t> FRouteIndex;
     std::vector<TRoute> FRoutes;
     std::vector<std::size_t> FRouteTrips;
+    std::vector<std::size_t> FRouteRepeats; // trips giving a stop_sequence twice
+    std::string FRoutesTable;
     TIdMap<std::int32_t> FTripIndex;
     std::vector<TTrip> FTrips;
     std::set<std::string> FUnknownTrips;
-    std::uint64_t FGroupedReadUpTo = 0;
+    std::uint64_t FStopTimesLinesSeen = 0; // by any reading of stop_times so far
     TIdMap<std::int32_t> FStopIndex;
     std::vector<TStop> FStops;
     std::vector<std::uint64_t> FStopLines;
     std::vector<TGroup> FGroups;
     std::vector<std::int32_t> FStationOfStop;
     std::vector<bool> FStopServed;
-    std::size_t FSpellingsSeen = 0;
 
     std::unordered_map<std::vector<std::int32_t>, std::int32_t, TPatternHash> FPatternIndex;
     std::vector<std::vector<std::int32_t>> FPatterns;

@@ -67,7 +67,17 @@ std::string TidyName(std::string_view name)
 
 std::string MergeKey(std::string_view name)
 {
-    const std::string tidy = TidyName(name);
+    std::string tidy = TidyName(name);
+    // "A /B", "A/ B" and "A / B" are signs for the same corner: drop the
+    // space on either side of a slash.
+    std::string joined;
+    joined.reserve(tidy.size());
+    for (std::size_t i = 0; i < tidy.size(); ++i) {
+        if (tidy[i] == ' ' && ((i + 1 < tidy.size() && tidy[i + 1] == '/') || (!joined.empty() && joined.back() == '/')))
+            continue;
+        joined += tidy[i];
+    }
+    tidy = std::move(joined);
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(tidy.data(), static_cast<std::int32_t>(tidy.size())));
     text.foldCase();
     std::string out;
@@ -142,6 +152,41 @@ std::string IndexLetter(std::string_view name)
         return found == 0;
     });
     return letter ? std::string(1, letter) : std::string();
+}
+
+bool IsUtf8(std::string_view text)
+{
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string Latin1ToUtf8(std::string_view text)
+{
+    // Bytes 0x80 to 0x9F as Windows writes Latin-1 text; the five it
+    // leaves unused stay the control codes of ISO 8859-1.
+    static constexpr char16_t Windows[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        const UChar32 code = c >= 0x80 && c < 0xA0 ? Windows[c - 0x80] : c;
+        char buffer[4];
+        std::int32_t n = 0;
+        U8_APPEND_UNSAFE(buffer, n, code);
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
 }
 
 bool HasHan(std::string_view text)

@@ -9,8 +9,10 @@ namespace kestrova::import {
 // one space: the name as it is shown.
 std::string TidyName(std::string_view name);
 
-// The name by which stops are merged: tidied and with letter case folded,
-// so that "Main  St" and "MAIN ST" are the same stop.
+// The name by which stops are merged, as a rider reads it: tidied, without
+// the spaces beside a slash, and with letter case folded, so that
+// "Main  St", "MAIN ST" and "Main St" are one name, and so are "A /B",
+// "A/ B" and "A/B".
 std::string MergeKey(std::string_view name);
 
 // The stop index letter: the upper-cased first Latin letter of the name; a
@@ -18,6 +20,14 @@ std::string MergeKey(std::string_view name);
 // Latin transliteration (pinyin for Chinese). Empty when the name has no
 // letter at all.
 std::string IndexLetter(std::string_view name);
+
+// True when the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
+// Bytes read as Latin-1 (each byte one character), written as UTF-8. Bytes
+// 0x80 to 0x9F are read as Windows writes Latin-1 text ("\x80" is the euro
+// sign, "\x92" a right quote), as browsers read text labelled Latin-1.
+std::string Latin1ToUtf8(std::string_view text);
 
 // True when the text holds a Chinese (Han) character.
 bool HasHan(std::string_view text);

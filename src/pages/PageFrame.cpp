@@ -23,9 +23,40 @@ std::string SpacedHead()
     return " " + PlainHead();
 }
 
+std::string StylesheetAddress(std::string_view path)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto misread = [&](std::size_t i) {
+        const char c = path[i];
+        return c == '#' || c == '?' || c == '\\' || c == '\t' || c == '\n' || c == '\r'
+            || (c == '%' && i + 2 < path.size() && isHex(path[i + 1]) && isHex(path[i + 2]));
+    };
+    bool escaped = false;
+    for (std::size_t i = 0; i < path.size() && !escaped; ++i)
+        escaped = misread(i);
+    if (!escaped)
+        return std::string(path);
+    // Once the address holds escapes, every "%" must be one.
+    std::string address;
+    address.reserve(path.size() + 16);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c == '%' || misread(i)) {
+            address += '%';
+            address += Hex[c >> 4];
+            address += Hex[c & 0x0F];
+        } else {
+            address += path[i];
+        }
+    }
+    return address;
+}
+
 std::string StyleLink(std::string_view stylesheetPath)
 {
-    return Fill("<link href=\"%s\" rel=\"stylesheet\" type=\"text/css\" />", {HtmlText(stylesheetPath)});
+    return Fill("<link href=\"%s\" rel=\"stylesheet\" type=\"text/css\" />",
+                {HtmlText(StylesheetAddress(stylesheetPath))});
 }
 
 void AppendLetterBar(std::string& page)

@@ -17,6 +17,16 @@ std::string SpacedHead(); // one space, then the plain head
 // <link> to the stylesheet at the given absolute path.
 std::string StyleLink(std::string_view stylesheetPath);
 
+// The stylesheet path as the link's address. The browser reads the link as
+// a URL, where "#" would end the path, "?" start a query, a backslash become
+// "/", a tab or line break be dropped and "%" with two hex digits be read as
+// an escape. A path with none of these is written unchanged, so the pages
+// keep their exact text wherever the stylesheet was found before (a lone "%"
+// is read as itself then). A path with any of them has these characters and
+// every "%" written as %XX escapes, so that each "%" of the address is an
+// escape; the page scheme decodes them.
+std::string StylesheetAddress(std::string_view path);
+
 // The letter bar of the three index pages (A to Z without U and V).
 void AppendLetterBar(std::string& page);
 

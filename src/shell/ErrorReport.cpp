@@ -1,5 +1,6 @@
 #include "ErrorReport.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace kestrova {
@@ -17,6 +18,15 @@ void ShowErrorReport(QWidget* parent, const QString& message)
     if (Hook()) {
         Hook()(message);
         return;
+    }
+    // The same failure again (a burst of lookups on a broken database) brings
+    // its open box to the front instead of stacking another one.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* open = qobject_cast<QMessageBox*>(window);
+        if (open && open->isVisible() && open->parentWidget() == parent && open->text() == message) {
+            open->raise();
+            return;
+        }
     }
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kestrova"), message, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose); // the box frees itself when closed

@@ -5,6 +5,7 @@ namespace kestrova {
 TAnimator::TAnimator(QWidget* parent)
     : QLabel(parent)
 {
+    FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TAnimator::Step);
 }
 
@@ -18,11 +19,8 @@ void TAnimator::SetFrames(QVector<QPixmap> frames)
 
 void TAnimator::showEvent(QShowEvent* event)
 {
-    FFrame = 0;
-    if (!FFrames.isEmpty())
-        setPixmap(FFrames.first());
-    FTimer.start(Delay);
     QLabel::showEvent(event);
+    ShowFrame(0);
 }
 
 void TAnimator::hideEvent(QHideEvent* event)
@@ -35,9 +33,24 @@ void TAnimator::Step()
 {
     if (FFrames.isEmpty())
         return;
-    FFrame = (FFrame + 1) % static_cast<int>(FFrames.size());
-    setPixmap(FFrames[FFrame]);
-    FTimer.start(DelayUntilRepeat);
+    ShowFrame((FFrame + 1) % static_cast<int>(FFrames.size()));
+}
+
+void TAnimator::ShowFrame(int frame)
+{
+    FFrame = frame;
+    if (FFrames.isEmpty()) {
+        FTimer.stop();
+        return;
+    }
+    setPixmap(FFrames[frame]);
+    if (!isVisible()) {
+        FTimer.stop();
+        return;
+    }
+    // The pause before the cycle repeats comes on top of the last frame's time.
+    const bool last = frame == static_cast<int>(FFrames.size()) - 1;
+    FTimer.start(last ? Delay + DelayUntilRepeat : Delay);
 }
 
 } // namespace kestrova

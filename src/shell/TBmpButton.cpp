@@ -3,6 +3,7 @@
 #include <QBitmap>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <stdexcept>
@@ -13,7 +14,9 @@ TBmpButton::TBmpButton(QWidget* parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not taken by a mouse click: the focus ring is for
+    // keyboard users.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QPixmap TBmpButton::Transparent(const QImage& image)
@@ -56,6 +59,22 @@ void TBmpButton::paintEvent(QPaintEvent*)
     else if (FHover && !FHot.isNull())
         picture = &FHot;
     painter.drawPixmap(0, 0, *picture);
+    if (hasFocus()) {
+        QPen pen(QColor(255, 140, 0), 2);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void TBmpButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space is the button's own key; Enter presses it too.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TBmpButton::enterEvent(QEnterEvent* event)

@@ -6,7 +6,8 @@
 namespace kestrova {
 
 // A button drawn from up, hot (mouse over) and down pictures. Olive
-// (#808000) in a picture is drawn as transparent.
+// (#808000) in a picture is drawn as transparent. With the keyboard focus
+// it wears a ring, and Space or Enter presses it.
 class TBmpButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include "TExternalContainer.h"
 #include "TransitErrors.h"
 
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -34,6 +35,12 @@ TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection,
     WebBrowser1 = new QWebEngineView(ScrollBox1);
     WebBrowser1->setObjectName("WebBrowser1");
     ScrollBox1->setWidget(WebBrowser1);
+    ScrollBox1->setAccessibleName(windowTitle());
+    WebBrowser1->setAccessibleName(QStringLiteral("城市列表"));
+
+    // Esc closes the window, as it closes a dialog; the page in it keeps its keys.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     FwbControl = std::make_unique<TExternalContainer>(WebBrowser1, host); // FormCreate
 }

@@ -13,10 +13,15 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
+#include <QWebEngineScript>
+#include <QWindowStateChangeEvent>
 
 #include <exception>
+#include <stdexcept>
 
 namespace kestrova {
 
@@ -66,8 +71,12 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     linkFont.setPixelSize(12);
     linkFont.setUnderline(true);
     lbChange->setFont(linkFont);
-    lbChange->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    // The transparent border keeps the text in place when the focus ring
+    // (a border of the same width) appears.
+    lbChange->setStyleSheet(QStringLiteral("QLabel { color: red; background: transparent; border: 1px solid transparent; }"
+                                           "QLabel:focus { border: 1px solid rgb(255, 140, 0); }"));
     lbChange->setCursor(Qt::PointingHandCursor);
+    lbChange->setFocusPolicy(Qt::TabFocus);
     lbChange->installEventFilter(this);
 
     // A caption button with its up, hot and down pictures Images/<stem>_*.png.
@@ -81,6 +90,7 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         button->SetHot(Picture(images + QStringLiteral("_hot.png")));
         button->SetDown(Picture(images + QStringLiteral("_down.png")));
         button->setToolTip(tip);
+        button->setAccessibleName(tip);
         return button;
     };
     RzBmpButton1 = makeCaptionButton("RzBmpButton1", {697, 6, 20, 20}, QStringLiteral("close"), QStringLiteral("关闭"));
@@ -89,16 +99,17 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         makeCaptionButton("RzBmpButton2", {667, 13, 18, 5}, QStringLiteral("min"), QStringLiteral("最小化"));
     connect(RzBmpButton2, &QAbstractButton::clicked, this, &QWidget::showMinimized);
 
-    const auto makeTab = [this](const char* name, int left, const char* picture) {
+    const auto makeTab = [this](const char* name, int left, const char* picture, const QString& caption) {
         auto* button = new TBmpButton(this);
         button->setObjectName(name);
+        button->setAccessibleName(caption);
         button->setGeometry(left, 97, 110, 32);
         button->SetUp(Picture(AppFile(picture)));
         return button;
     };
-    btnBusLine = makeTab("btnBusLine", 41, "Images/xianlu_on.bmp");
-    btnBusStation = makeTab("btnBusStation", 157, "Images/zhandian.bmp");
-    btnBusHc = makeTab("btnBusHc", 273, "Images/hc.bmp");
+    btnBusLine = makeTab("btnBusLine", 41, "Images/xianlu_on.bmp", QStringLiteral("公交线路"));
+    btnBusStation = makeTab("btnBusStation", 157, "Images/zhandian.bmp", QStringLiteral("公交站点"));
+    btnBusHc = makeTab("btnBusHc", 273, "Images/hc.bmp", QStringLiteral("公交换乘"));
     connect(btnBusLine, &QAbstractButton::clicked, this, [this] { Guarded(this, [this] { btnBusLineClick(); }); });
     connect(btnBusStation, &QAbstractButton::clicked, this,
             [this] { Guarded(this, [this] { btnBusStationClick(); }); });
@@ -122,6 +133,10 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     ts_BusLine->setWindowTitle(QStringLiteral("公交线路"));
     ts_BusStation->setWindowTitle(QStringLiteral("公交站点"));
     ts_BusHc->setWindowTitle(QStringLiteral("公交换乘"));
+    for (QWidget* sheet : {ts_BusLine, ts_BusStation, ts_BusHc}) {
+        sheet->setAccessibleName(sheet->windowTitle());
+        sheet->findChild<QWebEngineView*>()->setAccessibleName(sheet->windowTitle());
+    }
     pg_Bus->setCurrentWidget(ts_BusLine);
 
     RzAnimator1 = new TAnimator(ts_BusHc);
@@ -134,11 +149,39 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     RzAnimator1->SetFrames(frames);
     RzAnimator1->raise();
 
+    // What a screen reader says for each part (a label without its own name
+    // is read by its text, which for lbArea is the city name).
+    Image1->setAccessibleName(windowTitle());
+    lbChange->setAccessibleName(lbChange->text());
+    pg_Bus->setAccessibleName(QStringLiteral("查询结果"));
+    RzAnimator1->setAccessibleName(QStringLiteral("正在查询"));
+
+    // The keyboard: Tab goes from the city link over the tab buttons into the
+    // page; the shortcuts work wherever the focus is in the window.
+    setTabOrder(lbChange, btnBusLine);
+    setTabOrder(btnBusLine, btnBusStation);
+    setTabOrder(btnBusStation, btnBusHc);
+    wb_BusLine->setFocus(); // at start, keys go to the page
+    MakeShortcuts();
+
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
     Guarded(this, [&] { FormCreate(startUpdateCheck); });
+}
+
+void TFrmMain::MakeShortcuts()
+{
+    const auto add = [this](const QKeySequence& keys, void (TFrmMain::*handler)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_1), &TFrmMain::btnBusLineClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_2), &TFrmMain::btnBusStationClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_3), &TFrmMain::btnBusHcClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_L), &TFrmMain::FocusSearchBox);
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), &TFrmMain::BackToIndex);
 }
 
 TFrmMain::~TFrmMain()
@@ -161,7 +204,14 @@ void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
     FCon = TDbConnection::Open(DatabaseFile());
     for (QWebEngineView* view : {wb_BusHc, wb_BusLine, wb_BusStation})
         view->setGeometry(-3, -3, 722, 370);
-    IniOptions().LoadFromFiles(SettingsFile(), UserSettingsFile());
+    // An unreadable settings file is reported, and the program goes on with
+    // the default city: the pages and their bridge do not depend on it.
+    try {
+        IniOptions().LoadFromFiles(SettingsFile(), UserSettingsFile());
+    } catch (const std::exception& e) {
+        IniOptions() = TIniOptions();
+        ShowErrorReport(this, QString::fromUtf8(e.what()));
+    }
     lbArea->setText(QString::fromStdString(IniOptions().CityCity()));
     RzAnimator1->hide();
     FWbLine = std::make_unique<TExternalContainer>(wb_BusLine, *this);
@@ -252,7 +302,11 @@ void TFrmMain::StartQuery(int command, const std::vector<std::string>& params)
     bus->DoEndEvent = [this](TBus& sender, std::int32_t index, const std::string& page) {
         DoBusEnd(sender, index, page);
     };
-    bus->OnTerminate = [this](TBaseThread&) { --FRunning; };
+    bus->OnTerminate = [this, command](TBaseThread& thread) {
+        --FRunning;
+        if (thread.FatalException())
+            LookupFailed(command, thread.FatalMessage());
+    };
     FBus = bus;
     ++FRunning;
     bus->Start();
@@ -277,12 +331,101 @@ void TFrmMain::DoBusEnd(TBus&, int index, const std::string& page)
         LoadHtmlIntoBrowser(*view, bytes);
         view->setProperty("LastLoaded", index);
     }
-    if (view == wb_BusHc) {
+    EndBusySigns(index);
+    emit pageLoaded(index);
+}
+
+void TFrmMain::EndBusySigns(int index)
+{
+    if (index >= 9 && index <= 11) {
         RzAnimator1->hide();
         wb_BusHc->setEnabled(true);
     }
     ResetCursor();
-    emit pageLoaded(index);
+}
+
+void TFrmMain::LookupFailed(int index, const std::string& message)
+{
+    // The busy signs end as the command's completion would end them, so every
+    // view stays usable; then the failure is reported.
+    EndBusySigns(index);
+    ShowErrorReport(this, QString::fromStdString(message));
+}
+
+QWebEngineView* TFrmMain::CurrentView() const
+{
+    QWidget* sheet = pg_Bus->currentWidget();
+    return sheet == ts_BusStation ? wb_BusStation : sheet == ts_BusHc ? wb_BusHc : wb_BusLine;
+}
+
+void TFrmMain::FocusSearchBox()
+{
+    QWebEngineView* view = CurrentView();
+    view->setFocus(Qt::ShortcutFocusReason);
+    // Runs beside the page's own scripts, so the page and its globals stay as they are.
+    view->page()->runJavaScript(
+        QStringLiteral("(function () { var box = document.querySelector('.box01 input');"
+                       " if (box) { box.focus(); box.select(); } })();"),
+        QWebEngineScript::ApplicationWorld);
+}
+
+void TFrmMain::BackToIndex()
+{
+    QWebEngineView* view = CurrentView();
+    auto* site = qobject_cast<TExternalContainer*>(view->page());
+    if (!site)
+        return; // no bridge (the window's set-up failed): the page's own link would do nothing either
+    // The same call as the page's back button makes.
+    const char* method = view == wb_BusLine ? "DoLineIndex" : view == wb_BusStation ? "DoStationIndex" : "DoViewHcIndex";
+    const TMyExternal::TResult result = site->External().InvokeByName(method, {});
+    if (result.code != TMyExternal::S_OK)
+        throw std::runtime_error(result.message);
+}
+
+void TFrmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+    if (isMinimized() && !was)
+        HideOtherWindows();
+    else if (!isMinimized() && was)
+        ShowOtherWindows();
+}
+
+// Minimising minimises the program: its other windows (the city window, the
+// update window, an open error report) go with the main window and come back
+// with it. They are hidden rather than minimised, since a tool window has no
+// minimised state of its own; a window that runs a modal loop is minimised
+// instead, because hiding it would end its loop.
+void TFrmMain::HideOtherWindows()
+{
+    FHiddenWindows.clear();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window == this || !window->isVisible()
+            || (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool))
+            continue;
+        FHiddenWindows.push_back(window);
+        if (window->windowModality() == Qt::ApplicationModal)
+            window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        else
+            window->hide();
+    }
+}
+
+void TFrmMain::ShowOtherWindows()
+{
+    for (const QPointer<QWidget>& window : FHiddenWindows) {
+        if (!window)
+            continue;
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        else
+            window->show();
+    }
+    FHiddenWindows.clear();
 }
 
 TMyExternal& TFrmMain::External(QWebEngineView* view)
@@ -370,9 +513,21 @@ void TFrmMain::SetCity(const std::string& name)
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lbChange && event->type() == QEvent::MouseButtonRelease) {
-        Guarded(this, [this] { lbChangeClick(); });
-        return true;
+    if (watched == lbChange) {
+        // Like a button: a left click released over the link, or Enter or
+        // Space while it has the focus.
+        bool click = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            click = mouse->button() == Qt::LeftButton && lbChange->rect().contains(mouse->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            click = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        }
+        if (click) {
+            Guarded(this, [this] { lbChangeClick(); });
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPoint>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QWebEngineView>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -51,6 +53,10 @@ public:
     void btnBusStationClick();
     void btnBusHcClick();
     void lbChangeClick();
+    // Keyboard: focus the first search box of the current tab's page; go back
+    // to the current tab's index page, as the page's back button does.
+    void FocusSearchBox();
+    void BackToIndex();
 
     [[nodiscard]] const std::shared_ptr<TDbConnection>& Connection() const { return FCon; }
     [[nodiscard]] bool BusyCursor() const { return FBusyCursor; }
@@ -89,6 +95,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate(const std::function<void()>& startUpdateCheck);
@@ -99,6 +106,15 @@ private:
     static void SetFlag(QWebEngineView* view, int value);
     QString AppFile(const QString& relative) const;
     void ResetCursor();
+    // Ends the busy signs of a command: the cursor, and for a transfers
+    // command the animation and the disabled view.
+    void EndBusySigns(int index);
+    // A worker ended without its page.
+    void LookupFailed(int index, const std::string& message);
+    QWebEngineView* CurrentView() const;
+    void MakeShortcuts();
+    void HideOtherWindows();
+    void ShowOtherWindows();
 
     std::shared_ptr<TDbConnection> FCon;
     std::unique_ptr<TExternalContainer> FWbLine;
@@ -111,6 +127,8 @@ private:
     int FRunning = 0;
     bool FDragging = false;
     QPoint FDragOffset;
+    // The other windows that went when the window was minimised.
+    std::vector<QPointer<QWidget>> FHiddenWindows;
 };
 
 } // namespace kestrova

@@ -36,6 +36,7 @@ std::weak_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
         checker->DownLoadPath = url + "/UpdateApp.php?App=%s&ParentID=%d";
         checker->ParentID = 10;
         checker->PublicKey = ini.ReadString("Update", "PublicKey", "");
+        checker->MaxBytes = TCheckUpdateThread::MaxBytesSetting(ini.ReadString("Update", "MaxBytes", ""));
         checker->LocalVersion = KESTROVA_VERSION;
         checker->Ui = &ui;
         checker->Start();
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
         main.SetCityWindow(&city);
         TFrmUpdate frmUpdate(QStringLiteral(KESTROVA_VERSION));
         frmUpdate.SetUpdate(update);
+        frmUpdate.SetMainWindow(&main);
         updateUi.Window = &frmUpdate;
         main.show();
         status = QApplication::exec();

@@ -13,12 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,11 +43,15 @@ constexpr const char* InfoStarting = "开始更新，下载更新程序";
 constexpr const char* InfoDownloaded = "下载更新程序成功,准备更新!";
 constexpr const char* InfoFailed = "下载更新程序失败!";
 
-// The largest answers accepted: a version file is a few lines, the update
-// program a few megabytes. Anything bigger is a failed download, so a
-// runaway endpoint cannot exhaust memory.
+constexpr const char* InfoRetryIn = "秒后重试";
+
+// The version file is a few lines, held in memory; anything bigger is not
+// one. The update program is streamed to disk under its own cap (MaxBytes).
 constexpr std::size_t MaxVersionFileBytes = 64 * 1024;
-constexpr std::size_t MaxProgramBytes = std::size_t{512} * 1024 * 1024;
+
+// A body that arrives slower than this, in bytes per second, for the whole
+// read time-out ends as a time-out; a trickle of one byte a second counts.
+constexpr long LowSpeedLimit = 2;
 
 constexpr const char* UserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon; .NET CLR 1.1.4322)";
 constexpr const char* AcceptHeader =
@@ -52,6 +59,7 @@ constexpr const char* AcceptHeader =
 constexpr const char* AcceptLanguageHeader = "Accept-Language: zh-cn";
 constexpr const char* ContentTypeHeader = "Content-Type: application/x-www-form-urlencoded";
 
+constexpr const char* DigestTag = "sha256";
 constexpr const char* SignatureTag = "ed25519";
 
 void EnsureCurlReady()
@@ -160,6 +168,30 @@ bool HexToBytes(const std::string& hex, unsigned char* out, std::size_t size)
            end == hex.data() + hex.size();
 }
 
+// The first lines of a text, without their line ends (CR, LF or CR LF).
+std::vector<std::string_view> FirstLines(std::string_view text, std::size_t count)
+{
+    std::vector<std::string_view> lines;
+    while (lines.size() < count && !text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+        text.remove_prefix(next);
+    }
+    return lines;
+}
+
+// The hexadecimal value of a "<tag><TAB><hex>" line; empty when the line
+// has another shape.
+std::string TaggedValue(std::string_view line, std::string_view tag)
+{
+    if (line.size() <= tag.size() + 1 || line.substr(0, tag.size()) != tag || line[tag.size()] != '\t')
+        return {};
+    return std::string(line.substr(tag.size() + 1));
+}
+
 void WriteFileBytes(const std::string& fileName, const std::string& bytes)
 {
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
@@ -179,6 +211,93 @@ void RemoveFile(const std::string& fileName)
 
 } // namespace
 
+// Where the body of an answer goes. Reset starts it again: each answer of a
+// redirect chain begins a new body, and only the last one counts.
+class TCheckUpdateThread::TBodySink {
+public:
+    virtual ~TBodySink() = default;
+    virtual bool Write(const char* data, std::size_t size) = 0;
+    virtual bool Reset() = 0;
+};
+
+// A small body held in memory: the version file.
+class TCheckUpdateThread::TMemorySink : public TBodySink {
+public:
+    bool Write(const char* data, std::size_t size) override
+    {
+        Bytes.append(data, size);
+        return true;
+    }
+    bool Reset() override
+    {
+        Bytes.clear();
+        return true;
+    }
+    std::string Bytes;
+};
+
+// The update program, written to a new file as it arrives and hashed on
+// the way, so the body is never held in memory. The file is created by
+// this sink alone (an existing file or link of that name is refused) and
+// only its owner may read it.
+class TCheckUpdateThread::TProgramSink : public TBodySink {
+public:
+    explicit TProgramSink(const std::string& fileName)
+        : FFd(::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700))
+    {
+        // The mode must not depend on the umask: the file is started later.
+        if (FFd.Valid() && ::fchmod(FFd.Get(), 0700) != 0)
+            FFd.Reset();
+        crypto_hash_sha256_init(&FHash);
+    }
+    [[nodiscard]] bool Valid() const { return FFd.Valid(); }
+
+    bool Write(const char* data, std::size_t size) override
+    {
+        crypto_hash_sha256_update(&FHash, reinterpret_cast<const unsigned char*>(data), size);
+        while (size > 0) {
+            const ssize_t written = ::write(FFd.Get(), data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+    bool Reset() override
+    {
+        crypto_hash_sha256_init(&FHash);
+        return ::ftruncate(FFd.Get(), 0) == 0 && ::lseek(FFd.Get(), 0, SEEK_SET) == 0;
+    }
+
+    // The SHA-256 of everything written, in lower-case hexadecimal.
+    std::string Digest()
+    {
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256_final(&FHash, digest);
+        char hex[2 * sizeof digest + 1];
+        sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+        return hex;
+    }
+
+    // A read-only descriptor of the same file, opened through the open one
+    // (never by the file's name), and closes the writable one: a file open
+    // for writing cannot be executed.
+    TFd Seal()
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
+        TFd readOnly(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
+        FFd.Reset();
+        return readOnly;
+    }
+
+private:
+    TFd FFd;
+    crypto_hash_sha256_state FHash{};
+};
+
 // The HTTP client of one run: one libcurl easy handle that keeps its cookies
 // in memory across the requests of the run. Get runs on the update thread;
 // Disconnect may come from any thread and shuts down the sockets of the
@@ -188,7 +307,7 @@ class TCheckUpdateThread::THttp {
 public:
     using TProgress = std::function<void(std::int64_t received, std::int64_t announced)>;
 
-    THttp(const std::atomic<bool>& abort, long timeoutSeconds)
+    THttp(const std::atomic<bool>& abort, long timeoutSeconds, const std::string& caFile)
         : FAbort(abort)
     {
         EnsureCurlReady();
@@ -209,21 +328,20 @@ public:
         curl_easy_setopt(FCurl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(FCurl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(FCurl, CURLOPT_MAXREDIRS, 15L);
-#if LIBCURL_VERSION_NUM >= 0x075500
         curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-        curl_easy_setopt(FCurl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-        curl_easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
+        // The peer's certificate and name are always checked.
+        curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.empty())
+            curl_easy_setopt(FCurl, CURLOPT_CAINFO, caFile.c_str());
         // An empty name turns the cookie engine on without any file.
         curl_easy_setopt(FCurl, CURLOPT_COOKIEFILE, "");
         curl_easy_setopt(FCurl, CURLOPT_USERAGENT, UserAgent);
         curl_easy_setopt(FCurl, CURLOPT_HTTPHEADER, FHeaders);
-        // The read time-out: a request fails once it has received less than
-        // one byte per second for that long.
+        // The read time-out: no connection within it, or a body slower than
+        // the low speed limit for that long, fails the request.
         curl_easy_setopt(FCurl, CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
-        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
         curl_easy_setopt(FCurl, CURLOPT_LOW_SPEED_TIME, timeoutSeconds);
         curl_easy_setopt(FCurl, CURLOPT_WRITEFUNCTION, &THttp::WriteBody);
         curl_easy_setopt(FCurl, CURLOPT_WRITEDATA, this);
@@ -248,33 +366,33 @@ public:
     THttp(const THttp&) = delete;
     THttp& operator=(const THttp&) = delete;
 
-    // GETs the address into body; true only for a complete answer with a
-    // success status that fits within maxBytes.
-    bool Get(const std::string& url, std::size_t maxBytes, std::string& body, const TProgress& progress)
+    // GETs the address into the sink; true only for a complete answer with
+    // a success status, at least one byte and at most maxBytes. An answer
+    // that announces more than maxBytes is refused before its body is read.
+    bool Get(const std::string& url, std::uint64_t maxBytes, TBodySink& sink, const TProgress& progress)
     {
-        body.clear();
         if (!FCurl || FAbort.load())
             return false;
-        FBody = &body;
+        FSink = &sink;
         FMaxBytes = maxBytes;
-        FTooBig = false;
+        FFailed = false;
+        FReceived = 0;
         FAnnounced = -1;
         FReported = 0;
         FProgress = &progress;
         curl_easy_setopt(FCurl, CURLOPT_URL, url.c_str());
+        // A secure endpoint never hands over to plain http.
+        const bool secure = strncasecmp(url.c_str(), "https:", 6) == 0;
+        curl_easy_setopt(FCurl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(FCurl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
         const CURLcode result = curl_easy_perform(FCurl);
-        FBody = nullptr;
+        FSink = nullptr;
         FProgress = nullptr;
         long status = 0;
         curl_easy_getinfo(FCurl, CURLINFO_RESPONSE_CODE, &status);
         // A connection cut by Disconnect may look like a normal end of an
         // answer without a length, hence the second look at the flag.
-        if (result != CURLE_OK || FTooBig || FAbort.load() || status < 200 || status > 299) {
-            body.clear();
-            return false;
-        }
-        return true;
+        return result == CURLE_OK && !FFailed && !FAbort.load() && status >= 200 && status <= 299 && FReceived > 0;
     }
 
     void Disconnect()
@@ -289,13 +407,13 @@ private:
     {
         auto* self = static_cast<THttp*>(user);
         const std::size_t bytes = size * count;
-        if (self->FAbort.load() || !self->FBody)
+        if (self->FAbort.load() || !self->FSink)
             return 0;
-        if (self->FBody->size() + bytes > self->FMaxBytes) {
-            self->FTooBig = true;
+        if (self->FReceived + bytes > self->FMaxBytes || !self->FSink->Write(data, bytes)) {
+            self->FFailed = true;
             return 0;
         }
-        self->FBody->append(data, bytes);
+        self->FReceived += bytes;
         return bytes;
     }
 
@@ -307,8 +425,9 @@ private:
         const std::size_t bytes = size * count;
         const std::string_view line(data, bytes);
         if (line.rfind("HTTP/", 0) == 0) {
-            if (self->FBody)
-                self->FBody->clear();
+            if (self->FSink && self->FReceived > 0 && !self->FSink->Reset())
+                return 0;
+            self->FReceived = 0;
             self->FAnnounced = -1;
             self->FReported = 0;
         } else if (line.size() > 15 && strncasecmp(line.data(), "content-length:", 15) == 0) {
@@ -331,8 +450,8 @@ private:
         auto* self = static_cast<THttp*>(user);
         if (self->FAbort.load())
             return 1;
-        if (self->FBody && self->FProgress) {
-            const auto received = static_cast<std::int64_t>(self->FBody->size());
+        if (self->FSink && self->FProgress) {
+            const auto received = static_cast<std::int64_t>(self->FReceived);
             if (received > self->FReported) {
                 self->FReported = received;
                 (*self->FProgress)(received, self->FAnnounced);
@@ -371,9 +490,10 @@ private:
     std::set<curl_socket_t> FSockets;
 
     // State of the request in progress (update thread only).
-    std::string* FBody = nullptr;
-    std::size_t FMaxBytes = 0;
-    bool FTooBig = false;
+    TBodySink* FSink = nullptr;
+    std::uint64_t FMaxBytes = 0;
+    std::uint64_t FReceived = 0;
+    bool FFailed = false;
     std::int64_t FAnnounced = -1;
     std::int64_t FReported = 0;
     const TProgress* FProgress = nullptr;
@@ -396,18 +516,18 @@ bool IsNewerVersion(const std::string& local, const std::string& remote)
     return false;
 }
 
-void RunFile(const std::string& fileName)
+bool RunFile(int programFd, const std::string& fileName)
 {
-    if (fileName.empty())
-        return;
+    if (programFd < 0 || fileName.empty())
+        return false;
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(fileName, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec))
-        return;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return;
-    ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
+    if (ec)
+        return false;
+    // A script is read by its interpreter through /dev/fd/N, so its
+    // descriptor must stay open across the exec; a binary's must not.
+    char start[2] = {};
+    const bool script = ::pread(programFd, start, sizeof start, 0) == 2 && start[0] == '#' && start[1] == '!';
 
     // Everything the new process needs is prepared before fork: between fork
     // and exec only async-signal-safe calls are allowed.
@@ -418,34 +538,79 @@ void RunFile(const std::string& fileName)
     // closed one by one.
     const long openMax = ::sysconf(_SC_OPEN_MAX);
     const int lastFd = openMax > 0 && openMax < 1048576 ? static_cast<int>(openMax) : 1048576;
+    // The new process reports a failed exec through this pipe; a successful
+    // exec closes it without a word.
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    TFd reportRead(report[0]);
+    TFd reportWrite(report[1]);
 
     // Two forks: the middle process ends at once and is reaped here, so the
     // update program passes to the system's init process, never lingers as
     // a zombie of this one, and is not waited for.
     const pid_t middle = ::fork();
     if (middle < 0)
-        return;
+        return false;
     if (middle == 0) {
-        if (::fork() == 0) {
+        int error = 0;
+        const pid_t child = ::fork();
+        if (child == 0) {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             for (int signal = 1; signal < NSIG; ++signal)
                 ::signal(signal, SIG_DFL);
-            // Standard input, output and error stay; every other descriptor
-            // of this program is closed.
-            if (::close_range(3, ~0U, 0) != 0)
-                for (int fd = 3; fd < lastFd; ++fd)
+            // The program becomes descriptor 3 and the report pipe 4 (moved
+            // above both first, so neither overwrites the other); standard
+            // input, output and error stay, everything else is closed.
+            const int program = ::fcntl(programFd, F_DUPFD, 10);
+            const int pipe = ::fcntl(report[1], F_DUPFD, 10);
+            if (program < 0 || pipe < 0 || ::dup2(program, 3) != 3 || ::dup2(pipe, 4) != 4)
+                ::_exit(127);
+            if (::close_range(5, ~0U, 0) != 0)
+                for (int fd = 5; fd < lastFd; ++fd)
                     ::close(fd);
-            if (::chdir(folder.c_str()) == 0)
-                ::execve(file.c_str(), argv, environ);
+            ::fcntl(4, F_SETFD, FD_CLOEXEC);
+            ::fcntl(3, F_SETFD, script ? 0 : FD_CLOEXEC);
+            error = ::chdir(folder.c_str()) == 0 ? 0 : errno;
+            if (error == 0) {
+                ::fexecve(3, argv, environ);
+                error = errno;
+            }
+            [[maybe_unused]] const ssize_t ignored = ::write(4, &error, sizeof error);
             ::_exit(127);
+        }
+        if (child < 0) {
+            error = errno;
+            [[maybe_unused]] const ssize_t ignored = ::write(report[1], &error, sizeof error);
         }
         ::_exit(0);
     }
+    reportWrite.Reset();
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    return got == 0;
+}
+
+std::uint64_t TCheckUpdateThread::MaxBytesSetting(const std::string& text)
+{
+    std::uint64_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    while (first != last && (*first == ' ' || *first == '\t'))
+        ++first;
+    while (last != first && (last[-1] == ' ' || last[-1] == '\t'))
+        --last;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last || value == 0)
+        return DefaultMaxBytes;
+    return value;
 }
 
 TCheckUpdateThread::TCheckUpdateThread()
@@ -464,7 +629,7 @@ void TCheckUpdateThread::BeforeExecute()
     SetUpdateState(0);
     {
         const std::lock_guard lock(FHttpMutex);
-        FHttp = std::make_unique<THttp>(FAbort, ReadTimeoutSeconds);
+        FHttp = std::make_unique<THttp>(FAbort, ReadTimeoutSeconds, CaFile);
     }
     FProgress = 0;
     FbTry = false;
@@ -476,6 +641,7 @@ void TCheckUpdateThread::AfterExecute()
         const std::lock_guard lock(FHttpMutex);
         FHttp.reset();
     }
+    FProgramFd.Reset();
     TBaseThread::AfterExecute();
 }
 
@@ -498,24 +664,68 @@ bool TCheckUpdateThread::SyncCall(void (TCheckUpdateThread::*call)())
 
 void TCheckUpdateThread::DoExecute()
 {
-    do {
+    unsigned char key[crypto_sign_PUBLICKEYBYTES];
+    if (!SodiumReady() || !HexToBytes(PublicKey, key, sizeof key)) {
+        // Nothing could ever be trusted, so nothing is asked for.
+        std::cerr << "Kestrova: no update check: [Update] PublicKey must be 64 hexadecimal digits\n";
+        return;
+    }
+    // After Yes to the failure question the next pass starts at once; a pass
+    // that then ends without that question waits before the next one, ever
+    // longer, so a failing endpoint is not asked again and again.
+    std::int32_t delay = RetryFirstDelayMs;
+    for (;;) {
+        FRetryAsked = false;
         RunPass();
-    } while (!Terminated() && FbTry);
+        if (Terminated() || !FbTry)
+            break;
+        if (FRetryAsked) {
+            delay = RetryFirstDelayMs;
+            continue;
+        }
+        if (!WaitBeforeRetry(delay))
+            break;
+        delay = delay > RetryLongestDelayMs / 2 ? RetryLongestDelayMs : delay * 2;
+    }
+}
+
+bool TCheckUpdateThread::WaitBeforeRetry(std::int32_t milliseconds)
+{
+    SetUpdateState(0);
+    FProgress = 0; // nothing is being downloaded while the run waits
+    for (std::int32_t left = milliseconds; left > 0; left -= 1000) {
+        FInfo = std::to_string((left + 999) / 1000) + InfoRetryIn;
+        if (!SyncCall(&TCheckUpdateThread::UpdateFormIfShown))
+            return false;
+        // Terminate (a confirmed close of the window) wakes the wait at once.
+        if (WaitForWake(std::min<std::int32_t>(left, 1000)) || Terminated())
+            return false;
+    }
+    return !Terminated();
 }
 
 void TCheckUpdateThread::RunPass()
 {
     SetUpdateState(0);
+    FProgramFd.Reset();
     const std::string appPath = GetAppPath();
     const std::string versionFile = appPath + VersionFileName;
     const std::string programFile = appPath + ProgramFileName;
     RemoveFile(versionFile);
     RemoveFile(programFile);
 
-    if (!DownLoadFile(FormatAddress(DownLoadPath, VersionApp, ParentID), versionFile, MaxVersionFileBytes))
+    if (!DownLoadFile(FormatAddress(DownLoadPath, VersionApp, ParentID), versionFile))
         return;
-    if (!CheckVerInfo(versionFile))
+    if (!CheckVerInfo(versionFile)) {
+        // A version file that is not signed by the release key is a failed
+        // download, shown as one; its program is never asked for.
+        if (!FSigned) {
+            FInfo = InfoFailed;
+            if (SyncCall(&TCheckUpdateThread::ShowForm))
+                ReportFailure();
+        }
         return;
+    }
 
     SetUpdateState(0);
     FInfo = InfoStarting;
@@ -526,52 +736,84 @@ void TCheckUpdateThread::RunPass()
         FProgress = 0;
         if (!SyncCall(&TCheckUpdateThread::UpdateForm))
             return;
-        std::string program;
-        bool ok = DownLoad(FormatAddress(DownLoadPath, ProgramApp, ParentID), MaxProgramBytes, program);
-        // Only bytes signed with the release key are ever saved, and so
-        // ever started.
-        ok = ok && VerifyDownload(program);
-        if (ok)
-            WriteFileBytes(programFile, program);
-        FInfo = ok ? InfoDownloaded : InfoFailed;
-        SetUpdateState(ok ? 1 : -1);
+        const bool ok = DownLoadProgram(FormatAddress(DownLoadPath, ProgramApp, ParentID), programFile);
+        if (!ok) {
+            RemoveFile(programFile);
+            ReportFailure();
+            return;
+        }
+        FInfo = InfoDownloaded;
+        SetUpdateState(1);
         SyncCall(&TCheckUpdateThread::UpdateForm);
     } catch (...) {
+        FProgramFd.Reset();
         RemoveFile(programFile);
-        SetUpdateState(-1);
-        FInfo = InfoFailed;
-        SyncCall(&TCheckUpdateThread::UpdateForm);
+        ReportFailure();
     }
 }
 
-bool TCheckUpdateThread::DownLoad(const std::string& url, std::size_t maxBytes, std::string& body)
+void TCheckUpdateThread::ReportFailure()
 {
-    if (!FHttp || !FHttp->Get(url, maxBytes, body, [this](std::int64_t received, std::int64_t announced) {
+    FProgramFd.Reset();
+    // The bar shows how far a download got, never a full bar for a failure.
+    FProgress = 0;
+    FInfo = InfoFailed;
+    SetUpdateState(-1);
+    SyncCall(&TCheckUpdateThread::UpdateForm);
+}
+
+bool TCheckUpdateThread::DownLoadProgram(const std::string& url, const std::string& programFile)
+{
+    if (!FHttp)
+        return false;
+    TProgramSink sink(programFile);
+    if (!sink.Valid())
+        return false;
+    const bool got = FHttp->Get(url, MaxBytes, sink, [this](std::int64_t received, std::int64_t announced) {
+        HttpWork(received, announced);
+    });
+    // Only a file whose bytes hash to the signed digest is ever started.
+    if (!got || sink.Digest() != FSha256)
+        return false;
+    FProgramFd = sink.Seal();
+    return FProgramFd.Valid();
+}
+
+bool TCheckUpdateThread::DownLoadFile(const std::string& url, const std::string& fileName)
+{
+    TMemorySink sink;
+    if (!FHttp || !FHttp->Get(url, MaxVersionFileBytes, sink, [this](std::int64_t received, std::int64_t announced) {
             HttpWork(received, announced);
         }))
         return false;
-    return !body.empty();
-}
-
-bool TCheckUpdateThread::DownLoadFile(const std::string& url, const std::string& fileName, std::size_t maxBytes)
-{
-    std::string body;
-    if (!DownLoad(url, maxBytes, body))
-        return false;
-    WriteFileBytes(fileName, body);
+    WriteFileBytes(fileName, sink.Bytes);
     return true;
 }
 
-bool TCheckUpdateThread::VerifyDownload(const std::string& bytes) const
+bool TCheckUpdateThread::VerifyVersionFile(const std::string& bytes)
 {
-    if (!SodiumReady())
-        return false;
+    FSha256.clear();
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
     unsigned char signature[crypto_sign_BYTES];
-    if (!HexToBytes(PublicKey, publicKey, sizeof publicKey) || !HexToBytes(FSignature, signature, sizeof signature))
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    const std::vector<std::string_view> lines = FirstLines(bytes, 3);
+    if (!SodiumReady() || lines.size() < 3 || !HexToBytes(PublicKey, publicKey, sizeof publicKey))
         return false;
-    return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                       publicKey) == 0;
+    const std::string digestHex = TaggedValue(lines[1], DigestTag);
+    if (!HexToBytes(digestHex, digest, sizeof digest) ||
+        !HexToBytes(TaggedValue(lines[2], SignatureTag), signature, sizeof signature))
+        return false;
+    // What is signed: the version line and the digest line, each ended by
+    // LF, whatever line ends the file itself uses.
+    std::string message;
+    message.append(lines[0]).append("\n").append(lines[1]).append("\n");
+    if (crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                    publicKey) != 0)
+        return false;
+    char hex[2 * sizeof digest + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    FSha256 = hex;
+    return true;
 }
 
 void TCheckUpdateThread::HttpWork(std::int64_t workCount, std::int64_t announced)
@@ -592,22 +834,28 @@ void TCheckUpdateThread::UpdateFormIfShown()
 
 bool TCheckUpdateThread::CheckVerInfo(const std::string& fileName)
 {
-    FSignature.clear();
+    FSigned = false;
+    FVersion.clear();
     if (fileName.empty())
         return false;
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file.is_open())
+        throw std::runtime_error("Cannot open file \"" + fileName + "\"");
+    std::ostringstream read;
+    read << file.rdbuf();
+    if (file.bad())
+        throw std::runtime_error("Cannot read file \"" + fileName + "\"");
+    const std::string bytes = read.str();
+    // The signature is checked first: nothing of an unsigned file is used.
+    FSigned = VerifyVersionFile(bytes);
+    if (!FSigned)
+        return false;
     TTxtDatFile table;
-    table.LoadFromFile(fileName);
+    std::istringstream stream(bytes);
+    table.LoadFromStream(stream);
     if (table.Count() == 0)
         return false;
     FVersion = DelimitedText(*table.GetItem(0));
-    // The release's signature, on a line of its own after the version.
-    for (int i = 1; i < table.Count(); ++i) {
-        const auto* record = table.GetItem(i);
-        if (record->size() >= 2 && (*record)[0] == SignatureTag) {
-            FSignature = (*record)[1];
-            break;
-        }
-    }
     return IsNewerVersion(LocalVersion, FVersion);
 }
 
@@ -626,20 +874,22 @@ void TCheckUpdateThread::UpdateForm()
     case -1:
         if (Ui->AskRetry()) {
             FbTry = true;
+            FRetryAsked = true;
         } else {
             FbTry = false;
             Ui->CloseWithoutQuestion();
         }
         break;
     case 1:
-        if (Ui->AskRestart()) {
-            // The program ends now; no pass may follow and delete the file
-            // that the update program runs from.
-            FbTry = false;
-            RunFile(GetAppPath() + ProgramFileName);
+        // No pass follows either way; after OK the program ends and the
+        // update program runs from the file kept open since it was verified.
+        FbTry = false;
+        if (!Ui->AskRestart()) {
+            Ui->CloseWithoutQuestion();
+        } else if (RunFile(FProgramFd.Get(), GetAppPath() + ProgramFileName)) {
             Ui->QuitApplication();
         } else {
-            FbTry = false;
+            Ui->TellCannotStart();
             Ui->CloseWithoutQuestion();
         }
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TBaseThread.h"
+#include "TFd.h"
 #include "TUpdateUi.h"
 
 #include <atomic>
@@ -17,15 +18,20 @@ namespace kestrova {
 // number of parts is never newer.
 bool IsNewerVersion(const std::string& local, const std::string& remote);
 
-// Starts the file as a new process (made executable first) in its own
-// folder, not waited for, inheriting no descriptors; a missing file or a
-// failure to start is ignored.
-void RunFile(const std::string& fileName);
+// Starts the program behind the open descriptor as a new process, in the
+// folder of fileName (which is also its command line), not waited for. The
+// descriptor itself is executed, so a file put in the program's place by
+// name is never started. The new process gets no descriptor of this
+// program, except for a script the one its interpreter reads it through.
+// False when it could not be started (a missing or unreadable program, a
+// noexec mount, a file that is not a program).
+bool RunFile(int programFd, const std::string& fileName);
 
-// The background update check: asks the endpoint for the version file,
-// and when it names a newer version shows the update window, downloads the
-// update program with progress, verifies its Ed25519 signature, and on the
-// user's consent starts it and ends the program.
+// The background update check: asks the endpoint for the version file and
+// checks its Ed25519 signature; when the signed file names a newer version,
+// shows the update window, streams the update program to a new file while
+// hashing it, compares the hash with the signed one, and on the user's
+// consent starts that very file and ends the program.
 class TCheckUpdateThread : public TBaseThread {
 public:
     // Made with FreeOnTerminate set: the thread frees itself when its run
@@ -36,11 +42,27 @@ public:
     // Address pattern of both requests, "%s" for the file, "%d" for ParentID.
     std::string DownLoadPath;
     std::int32_t ParentID = 0;
-    // The signing key of releases (hexadecimal, 32 bytes); empty: no download is ever trusted.
+    // The signing key of releases (64 hexadecimal digits). Anything else:
+    // the run asks nothing at all and says why on standard error.
     std::string PublicKey;
+    // The largest update program accepted, in bytes.
+    std::uint64_t MaxBytes = DefaultMaxBytes;
+    static constexpr std::uint64_t DefaultMaxBytes = std::uint64_t{256} * 1024 * 1024;
+    // The [Update] MaxBytes setting as a byte count: a positive decimal
+    // number (blanks around it allowed), else the default.
+    static std::uint64_t MaxBytesSetting(const std::string& text);
+    // Trusted certificate authorities for https (a PEM file) instead of the
+    // system's; empty: the system's.
+    std::string CaFile;
+    // Waits after a pass that failed again: the first, doubled each time up
+    // to the longest.
+    std::int32_t RetryFirstDelayMs = 1000;
+    std::int32_t RetryLongestDelayMs = 60000;
     // The running program's version, four numbers.
     std::string LocalVersion;
-    // Seconds before a request with no data fails (30 by default; tests shorten it).
+    // The read time-out in seconds: no connection within it, or a body that
+    // arrives slower than two bytes a second for that long, fails the
+    // request (30 by default; tests shorten it).
     long ReadTimeoutSeconds = 30;
     // The window and the user; must outlive the thread's synchronized calls.
     TUpdateUi* Ui = nullptr;
@@ -50,8 +72,10 @@ public:
     [[nodiscard]] const std::string& Version() const { return FVersion; }
     [[nodiscard]] std::int32_t Progress() const { return FProgress.load(); }
 
-    // Reads the version file; true when it names a newer version.
+    // Reads the version file; true when it is signed by the release key and
+    // names a newer version. VersionFileSigned tells the two apart.
     bool CheckVerInfo(const std::string& fileName);
+    [[nodiscard]] bool VersionFileSigned() const { return FSigned; }
     void ShowForm();
     void UpdateForm();
 
@@ -63,16 +87,25 @@ protected:
 
 private:
     class THttp;
+    class TBodySink;
+    class TMemorySink;
+    class TProgramSink;
     // One pass of the run: version file, then (when newer) the program.
     void RunPass();
-    // GETs the address into body; false for a failed request, an empty
-    // answer or one larger than maxBytes.
-    bool DownLoad(const std::string& url, std::size_t maxBytes, std::string& body);
-    // GETs the address into the file; false, writing nothing, when DownLoad
-    // fails.
-    bool DownLoadFile(const std::string& url, const std::string& fileName, std::size_t maxBytes);
-    // True when the bytes carry the version file's signature by the release key.
-    bool VerifyDownload(const std::string& bytes) const;
+    // The download of the update program, streamed into programFile; on
+    // success FProgramFd holds a read-only descriptor of what was verified.
+    bool DownLoadProgram(const std::string& url, const std::string& programFile);
+    // The pass ends as a failed download: status, question.
+    void ReportFailure();
+    // Waits before the next pass, showing the seconds left; false when the
+    // run was stopped meanwhile.
+    bool WaitBeforeRetry(std::int32_t milliseconds);
+    // GETs the address into the version file; false, writing nothing, for
+    // a failed request or an empty answer.
+    bool DownLoadFile(const std::string& url, const std::string& fileName);
+    // True when the version file's first two lines carry a valid signature
+    // by the release key; then FSha256 holds the program's digest.
+    bool VerifyVersionFile(const std::string& bytes);
     void HttpWork(std::int64_t workCount, std::int64_t announced);
     // UpdateForm when the update window exists, which only the main thread
     // may ask.
@@ -93,7 +126,14 @@ private:
     // any later one of this run, fails at once.
     std::atomic<bool> FAbort{false};
     bool FbTry = false;
-    std::string FSignature; // from the version file's "ed25519" line
+    // Set when the user answers Yes to the failure question: the next pass
+    // starts at once.
+    bool FRetryAsked = false;
+    bool FSigned = false;
+    std::string FSha256; // the program's digest, from the signed version file
+    // The verified update program, read-only (main thread only while the
+    // run waits on a synchronized call).
+    TFd FProgramFd;
 };
 
 } // namespace kestrova

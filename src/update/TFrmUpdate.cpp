@@ -157,10 +157,9 @@ void TFrmUpdate::ShowForm(const std::string& info, const std::string& version)
     lblVersion->setText(QString::fromStdString(version));
     lblVersion->adjustSize();
     FCloseQueryBound = true;
-    if (parentWidget() == nullptr) {
-        if (QWidget* main = QApplication::activeWindow())
-            move(main->geometry().center() - rect().center());
-    }
+    // Centred on the main window, whichever window happens to be active.
+    if (FMainWindow && parentWidget() == nullptr)
+        move(FMainWindow->frameGeometry().center() - rect().center());
     show();
 }
 
@@ -186,6 +185,11 @@ bool TFrmUpdate::AskRestart()
         == QMessageBox::Ok;
 }
 
+void TFrmUpdate::TellCannotStart()
+{
+    Ask(this, QMessageBox::Warning, QStringLiteral("升级程序"), QStringLiteral("无法启动更新程序！"), QMessageBox::Ok);
+}
+
 void TFrmUpdate::CloseWithoutQuestion()
 {
     FCloseQueryBound = false;
@@ -194,7 +198,11 @@ void TFrmUpdate::CloseWithoutQuestion()
 
 void TFrmUpdate::QuitApplication()
 {
-    QApplication::quit();
+    // quit() would first ask every window to close, and this one would ask
+    // its close question; the user has already said OK, so the event loop
+    // ends without asking anyone.
+    FCloseQueryBound = false;
+    QCoreApplication::exit(0);
 }
 
 void TFrmUpdate::closeEvent(QCloseEvent* event)

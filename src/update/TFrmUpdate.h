@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +30,8 @@ public:
     // The running checker, held weakly: once it has ended, the close
     // question has nobody left to stop.
     void SetUpdate(std::weak_ptr<TCheckUpdateThread> update) { FUpdate = std::move(update); }
+    // The window that ShowForm centres this one on.
+    void SetMainWindow(QWidget* main) { FMainWindow = main; }
 
     // Answers a question box; tests replace it to answer for the user.
     using TAsker = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString& caption,
@@ -41,6 +44,7 @@ public:
     [[nodiscard]] bool Exists() const override { return true; }
     bool AskRetry() override;
     bool AskRestart() override;
+    void TellCannotStart() override;
     void CloseWithoutQuestion() override;
     void QuitApplication() override;
 
@@ -79,6 +83,7 @@ private:
     quint32 FTime = 0;
     bool FCloseQueryBound = true;
     std::weak_ptr<TCheckUpdateThread> FUpdate;
+    QPointer<QWidget> FMainWindow;
 };
 
 } // namespace kestrova

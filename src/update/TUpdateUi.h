@@ -21,9 +21,11 @@ public:
     virtual bool AskRetry() = 0;
     // "升级程序" / "升级完成！程序将重新启动！", OK / Cancel: true for OK.
     virtual bool AskRestart() = 0;
+    // "升级程序" / "无法启动更新程序！": the update program could not be started.
+    virtual void TellCannotStart() = 0;
     // Unbinds the close question and closes the window.
     virtual void CloseWithoutQuestion() = 0;
-    // Ends the program through the application's normal termination.
+    // Ends the program at once: no window is asked whether it may close.
     virtual void QuitApplication() = 0;
 };
 

@@ -35,6 +35,11 @@ public:
         TUpdateUi* window = Window.load();
         return window && window->AskRestart();
     }
+    void TellCannotStart() override
+    {
+        if (TUpdateUi* window = Window.load())
+            window->TellCannotStart();
+    }
     void CloseWithoutQuestion() override
     {
         if (TUpdateUi* window = Window.load())

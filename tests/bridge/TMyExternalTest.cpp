@@ -1,3 +1,4 @@
+#include "PageFrame.h"
 #include "TKestrovaScheme.h"
 #include "TMyExternal.h"
 
@@ -134,6 +135,31 @@ TEST(TKestrovaScheme, ServesOnlyFilesInsideTheAppFolder)
     EXPECT_EQ(TKestrovaScheme::ResolveFile(QUrl::fromLocalFile(app + "/data/style.css"), app), "");
     // "%2e%2e" and the like decode before the check.
     EXPECT_EQ(TKestrovaScheme::ResolveFile(QUrl("kestrova://app" + app + "/data/%2e%2e/%2e%2e/secret/key"), app), "");
+}
+
+// The link address that a page writes for its stylesheet leads back to the
+// file, whatever the folder is called, and escapes never lead outside.
+TEST(TKestrovaScheme, DecodesTheStylesheetAddressOfAnyFolder)
+{
+    QTemporaryDir root;
+    QDir().mkpath(root.path() + "/secret");
+    QFile(root.path() + "/secret/key").open(QIODevice::WriteOnly);
+    const auto fetch = [](const QString& address, const QString& app) {
+        // Addressed as a page's link is, relative to the page.
+        return TKestrovaScheme::ResolveFile(QUrl("kestrova://app/.kestrova-page/1").resolved(QUrl(address)), app);
+    };
+    for (const QString folder : {"my app", "公交", "100%", "C#", "what?", "50%41", "#%23%25?", "C# 100%", "back\\slash", "tab\there"}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString app = root.path() + "/" + folder + "/app";
+        ASSERT_TRUE(QDir().mkpath(app + "/data"));
+        QFile(app + "/data/style.css").open(QIODevice::WriteOnly);
+        const auto address = [](const QString& path) {
+            return QString::fromStdString(frame::StylesheetAddress(path.toStdString()));
+        };
+        EXPECT_EQ(fetch(address(app + "/data/style.css"), app), QFileInfo(app + "/data/style.css").canonicalFilePath());
+        EXPECT_EQ(fetch(address(app + "/../../secret/key"), app), "");
+        EXPECT_EQ(fetch(address(app) + "/data/%2e%2e%2F%2e%2e%2F..%2F..%2Fsecret/key", app), "");
+    }
 }
 
 } // namespace

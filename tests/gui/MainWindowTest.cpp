@@ -10,16 +10,20 @@
 #include "TExternalContainer.h"
 #include "TFrmCity.h"
 #include "TFrmMain.h"
+#include "TFrmUpdate.h"
 #include "TIniOptions.h"
 #include "TKestrovaScheme.h"
 #include "TNulWBContainer.h"
 #include "TQtDispatcher.h"
 #include "GuiFixture.h"
+#include "RealInput.h"
 #include "TestDb.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,18 +57,24 @@ private:
     QStringList FErrors;
     QMap<int, int> FLoads; // command -> completions seen
 
-    QString AppDir() const { return FApp.path() + "/"; }
+    QString FAppDir; // the app folder of the current test, with a trailing "/"
 
-    void MakeAppFolder()
+    QString AppDir() const { return FAppDir; }
+
+    // The app folder, by default the temporary folder itself; damage is SQL
+    // run on the fixture database.
+    void MakeAppFolder(const QString& folder = {}, const std::string& damage = {})
     {
-        const std::filesystem::path app = FApp.path().toStdString();
-        FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + FixtureSql);
+        FAppDir = folder.isEmpty() ? FApp.path() + "/" : folder;
+        const std::filesystem::path app = std::filesystem::u8path(FAppDir.toStdString());
+        FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + FixtureSql + damage);
         std::filesystem::create_directories(app / "data");
+        std::filesystem::remove_all(app / "Kestrova.ini"); // every test starts without settings
         std::filesystem::copy_file(FDb->Path(), app / "data/Kestrova.db", std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(std::filesystem::path(KESTROVA_APP_DIR) / "data/style.css", app / "data/style.css",
                                    std::filesystem::copy_options::overwrite_existing);
         CopyTree(std::filesystem::path(KESTROVA_APP_DIR) / "Images", app / "Images");
-        SetAppPath(FApp.path().toStdString());
+        SetAppPath(FAppDir.toStdString());
     }
 
     void OpenWindows()
@@ -174,6 +184,14 @@ private:
                 return line.mid(6).trimmed().split(' ').first().toLong();
         }
         return 0;
+    }
+
+    static bool Press(const QStringList& chord)
+    {
+        std::vector<std::string> keys;
+        for (const QString& key : chord)
+            keys.push_back(key.toStdString());
+        return test::PressKeys(keys);
     }
 
     QString Click(const QString& selector) { return "document.querySelector(\"" + selector + "\").click();"; }
@@ -606,6 +624,358 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.readyState == 'complete' ? document.URL : ''").toString(),
                                       site->ExpectedUrl().toString(), 20000);
         }
+    }
+
+    // An unreadable settings file (here a folder of that name; a file without
+    // read permission fails the same load) is reported, and the program runs
+    // on the default city with every page served and scripted.
+    void unreadableSettingsRunOnDefaults()
+    {
+        CloseWindows();
+        QVERIFY(QDir().mkpath(AppDir() + "Kestrova.ini"));
+        FErrors.clear();
+        OpenWindows();
+        QCOMPARE(FErrors.size(), 1);
+        QVERIFY(FErrors.first().contains("Kestrova.ini"));
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("厦门"));
+        QCOMPARE(IniOptions().CityID(), 420);
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QCOMPARE(Js(FMain->wb_BusLine, "document.querySelectorAll('.xl a').length").toInt(), 2); // the areas of 420
+        FMain->btnBusHc->click();
+        QVERIFY(WaitPage(FMain->wb_BusHc, 9));
+        QCOMPARE(Js(FMain->wb_BusHc, "typeof window.external.DoViewHc").toString(), QStringLiteral("function"));
+        FMain->lbChangeClick();
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt() == 4, 20000);
+    }
+
+    // A view that never got a host site still shows the pages it is given.
+    void loaderServesAViewWithoutHostSite()
+    {
+        QWebEngineView bare;
+        bare.resize(300, 200);
+        bare.show();
+        LoadHtmlIntoBrowser(bare, QByteArray("<meta charset='utf-8'><p id='x'>文灶</p>"));
+        QTRY_COMPARE_WITH_TIMEOUT(Js(&bare, "document.getElementById('x') ? document.getElementById('x').textContent : ''").toString(),
+                                  QStringLiteral("文灶"), 20000);
+        QCOMPARE(Js(&bare, "typeof window.external.DoLineIndex").toString(), QStringLiteral("undefined"));
+        // The next load goes through the same neutral site.
+        LoadHtmlIntoBrowser(bare, QByteArray("<p id='y'>2</p>"));
+        QTRY_COMPARE_WITH_TIMEOUT(Js(&bare, "document.getElementById('y') ? 1 : 0").toInt(), 1, 20000);
+    }
+
+    // A trip lookup that fails on the database ends its busy signs the way a
+    // completion would and is reported in the standard error box.
+    void failedTripLookupLeavesViewsUsable()
+    {
+        CloseWindows();
+        MakeAppFolder({}, "update station set buses = 'zz|' where sid = 13;"); // 湖滨南路 names no line
+        SetErrorReportHook({}); // the real box, to see it
+        OpenWindows();
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->btnBusHc->click();
+        QVERIFY(WaitPage(FMain->wb_BusHc, 9));
+        Js(FMain->wb_BusHc, "document.getElementById('_chufa').value='轮渡'; document.getElementById('_mudi').value='湖滨南路';" + Click(".chaxun"));
+        QVERIFY(WaitPage(FMain->wb_BusHc, 10));
+        Js(FMain->wb_BusHc, Click("button[onclick='getradio()']")); // "换乘": the trip lookup
+        const auto openBox = [] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+                    return box;
+            return static_cast<QMessageBox*>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(openBox() != nullptr, 20000);
+        QVERIFY2(openBox()->text().contains("zz"), qPrintable(openBox()->text()));
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 20000);
+        QCOMPARE(FLoads.value(11), 0);
+        QVERIFY(FMain->wb_BusHc->isEnabled());
+        QVERIFY(!FMain->RzAnimator1->isVisible());
+        QCOMPARE(FMain->RzAnimator1->FrameTime(), 0);
+        QVERIFY(!FMain->BusyCursor());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        Screenshot("transfers-after-failed-lookup");
+        // The same failure again raises the open box instead of adding one.
+        Js(FMain->wb_BusHc, "window.external.DoViewHc('轮渡', '湖滨南路');");
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 20000);
+        QTest::qWait(200);
+        int boxes = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            boxes += qobject_cast<QMessageBox*>(window) && window->isVisible() ? 1 : 0;
+        QCOMPARE(boxes, 1);
+        openBox()->close();
+        SetErrorReportHook([this](const QString& message) { FErrors << message; });
+        // The view goes on working.
+        const int before = FLoads.value(10);
+        Js(FMain->wb_BusHc, "document.getElementById('_chufa').value='轮'; document.getElementById('_mudi').value='文';" + Click(".chaxun"));
+        QVERIFY(WaitLoad(10, before));
+    }
+
+    // Each frame shows for Delay; the last one of a cycle for
+    // DelayUntilRepeat more. Read from the animator's schedule, frame by frame.
+    void animatorFrameTimes()
+    {
+        TAnimator animator;
+        QVector<QPixmap> frames;
+        for (const Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue, Qt::black}) {
+            QPixmap frame(32, 32);
+            frame.fill(colour);
+            frames.push_back(frame);
+        }
+        animator.SetFrames(frames);
+        QCOMPARE(animator.FrameTime(), 0); // hidden: stopped
+        animator.show();
+        QList<QPair<int, int>> schedule;
+        for (int i = 0; i < 9; ++i) {
+            schedule.append({animator.Frame(), animator.FrameTime()});
+            animator.Step();
+        }
+        const QList<QPair<int, int>> expected = {{0, 500}, {1, 500}, {2, 500}, {3, 800}, {0, 500},
+                                                 {1, 500}, {2, 500}, {3, 800}, {0, 500}};
+        QCOMPARE(schedule, expected);
+        animator.hide();
+        QCOMPARE(animator.FrameTime(), 0);
+        animator.show(); // every showing starts the cycle afresh
+        QCOMPARE(animator.Frame(), 0);
+        QCOMPARE(animator.FrameTime(), 500);
+        QTRY_COMPARE_WITH_TIMEOUT(animator.Frame(), 1, 5000); // the timer drives it
+        QCOMPARE(FMain->RzAnimator1->Delay, 500);
+        QCOMPARE(FMain->RzAnimator1->DelayUntilRepeat, 300);
+    }
+
+    // Minimising takes every window of the program along, and restoring
+    // brings back those that were open.
+    void minimiseTakesEveryWindow()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->lbChangeClick();
+        QVERIFY(QTest::qWaitForWindowExposed(FCity.get()));
+        TFrmUpdate update(QStringLiteral("1.0.0.0"));
+        update.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&update));
+        QTest::mouseClick(FMain->RzBmpButton2, Qt::LeftButton);
+        QVERIFY(FMain->isMinimized());
+        QVERIFY(!FCity->isVisible());
+        QVERIFY(!update.isVisible());
+        FMain->showNormal(); // as the task bar brings the program back
+        QVERIFY(FCity->isVisible());
+        QVERIFY(update.isVisible());
+        // A window closed before minimising stays closed.
+        FCity->close();
+        QTest::mouseClick(FMain->RzBmpButton2, Qt::LeftButton);
+        QVERIFY(!update.isVisible());
+        FMain->showNormal();
+        QVERIFY(update.isVisible());
+        QVERIFY(!FCity->isVisible());
+    }
+
+    void changeCityOnlyOnLeftClick_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("releaseAt");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("left") << Qt::LeftButton << QPoint(10, 8) << true;
+        QTest::newRow("right") << Qt::RightButton << QPoint(10, 8) << false;
+        QTest::newRow("middle") << Qt::MiddleButton << QPoint(10, 8) << false;
+        QTest::newRow("left released elsewhere") << Qt::LeftButton << QPoint(10, 60) << false;
+    }
+
+    void changeCityOnlyOnLeftClick()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, releaseAt);
+        QFETCH(bool, opens);
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QTest::mousePress(FMain->lbChange, button, {}, QPoint(10, 8));
+        QTest::mouseRelease(FMain->lbChange, button, {}, releaseAt);
+        QCOMPARE(FCity->isVisible(), opens);
+    }
+
+    // Keys pressed through the X server, with the focus inside a page (where
+    // the browser sees every key first) or on the window's own parts.
+    void keyboard_data()
+    {
+        QTest::addColumn<QString>("start");         // the tab and page to start on
+        QTest::addColumn<QString>("focus");         // "page" (its search box) or "link" (切换城市)
+        QTest::addColumn<QList<QStringList>>("keys"); // chords, one after the other
+        QTest::addColumn<QString>("sheet");         // the tab after the keys
+        QTest::addColumn<int>("command");           // the page then requested (0: none)
+        QTest::addColumn<QString>("focusedBox");    // the page's focused input after the keys ("": not checked)
+
+        const QStringList ctrl1{"Control_L", "1"}, ctrl2{"Control_L", "2"}, ctrl3{"Control_L", "3"};
+        QTest::newRow("Ctrl+1") << "stops" << "page" << QList<QStringList>{ctrl1} << "lines" << 0 << "";
+        QTest::newRow("Ctrl+2") << "lines" << "page" << QList<QStringList>{ctrl2} << "stops" << 5 << "";
+        QTest::newRow("Ctrl+3") << "lines" << "page" << QList<QStringList>{ctrl3} << "transfers" << 9 << "";
+        QTest::newRow("Ctrl+1 after a trip") << "trip" << "page" << QList<QStringList>{ctrl1} << "lines" << 0 << "";
+        QTest::newRow("Ctrl+L from the window") << "lines" << "link" << QList<QStringList>{{"Control_L", "l"}}
+                                                << "lines" << 0 << "_line";
+        QTest::newRow("Ctrl+L on the transfers tab") << "transfers" << "link" << QList<QStringList>{{"Control_L", "l"}}
+                                                     << "transfers" << 0 << "_chufa";
+        QTest::newRow("Alt+Left on an area page") << "area" << "page" << QList<QStringList>{{"Alt_L", "Left"}}
+                                                  << "lines" << 1 << "";
+        QTest::newRow("Alt+Left on a stop page") << "stop" << "page" << QList<QStringList>{{"Alt_L", "Left"}}
+                                                 << "stops" << 5 << "";
+        QTest::newRow("Tab to a tab button, Enter") << "lines" << "link" << QList<QStringList>{{"Tab"}, {"Tab"}, {"Return"}}
+                                                    << "stops" << 5 << "";
+        QTest::newRow("Tab to a tab button, Space") << "lines" << "link" << QList<QStringList>{{"Tab"}, {"Tab"}, {"Tab"}, {"space"}}
+                                                    << "transfers" << 9 << "";
+    }
+
+    void keyboard()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, focus);
+        QFETCH(QList<QStringList>, keys);
+        QFETCH(QString, sheet);
+        QFETCH(int, command);
+        QFETCH(QString, focusedBox);
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QWebEngineView* view = FMain->wb_BusLine;
+        if (start == "area") {
+            Js(view, Click(".xl a"));
+            QVERIFY(WaitPage(view, 2));
+        } else if (start == "stops" || start == "stop") {
+            view = FMain->wb_BusStation;
+            FMain->btnBusStation->click();
+            QVERIFY(WaitPage(view, 5));
+            if (start == "stop") {
+                Js(view, Click(".zd li:nth-child(12) a")); // letter L
+                QVERIFY(WaitPage(view, 8));
+                Js(view, Click(".zimu a"));
+                QVERIFY(WaitPage(view, 6));
+            }
+        } else if (start == "transfers" || start == "trip") {
+            view = FMain->wb_BusHc;
+            FMain->btnBusHc->click();
+            QVERIFY(WaitPage(view, 9));
+            if (start == "trip") {
+                Js(view, "window.external.DoViewHc('轮渡', '湖滨南路');");
+                QVERIFY(WaitPage(view, 11));
+            }
+        }
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        if (focus == "page") {
+            view->setFocus();
+            Js(view, "document.querySelector('.box01 input').focus();");
+            QTRY_VERIFY(Js(view, "document.hasFocus() && document.activeElement.tagName == 'INPUT'").toBool());
+        } else {
+            FMain->lbChange->setFocus(Qt::TabFocusReason);
+        }
+        QMap<int, int> before = FLoads;
+        for (const QStringList& chord : keys) {
+            QVERIFY(Press(chord));
+            QTest::qWait(50);
+        }
+        QWidget* const sheets[] = {FMain->ts_BusLine, FMain->ts_BusStation, FMain->ts_BusHc};
+        const int want = sheet == "lines" ? 0 : sheet == "stops" ? 1 : 2;
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->pg_Bus->currentWidget(), sheets[want], 10000);
+        if (command)
+            QVERIFY(WaitLoad(command, before.value(command)));
+        if (!focusedBox.isEmpty()) {
+            QWebEngineView* shown = want == 0 ? FMain->wb_BusLine : want == 1 ? FMain->wb_BusStation : FMain->wb_BusHc;
+            QTRY_COMPARE_WITH_TIMEOUT(Js(shown, "document.hasFocus() ? document.activeElement.id : ''").toString(), focusedBox, 10000);
+            QVERIFY(shown->hasFocus());
+        }
+        // No other page was asked for on the way.
+        QTest::qWait(300);
+        for (auto it = FLoads.cbegin(); it != FLoads.cend(); ++it)
+            QCOMPARE(it.value() - before.value(it.key()), it.key() == command ? 1 : 0);
+    }
+
+    // Enter on the focused city link opens the city window; Esc closes it.
+    void cityWindowByKeyboard()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        FMain->lbChange->setFocus(Qt::TabFocusReason);
+        QVERIFY(Press({"Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(FCity->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt() == 4, 20000);
+        FCity->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FCity.get()));
+        FCity->WebBrowser1->setFocus(); // the focus in the page, where the browser sees the key first
+        QTRY_VERIFY(FCity->WebBrowser1->hasFocus());
+        QVERIFY(Press({"Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!FCity->isVisible(), 10000);
+        QVERIFY(FMain->isVisible());
+    }
+
+    // The focus shows on the city link and on each tab button.
+    void focusIsVisible()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        const QRect area = FMain->lbChange->geometry().united(FMain->btnBusLine->geometry()).united(FMain->btnBusHc->geometry());
+        const auto grab = [&] {
+            QTest::qWait(100);
+            return FMain->grab(area).toImage();
+        };
+        QVERIFY(FMain->wb_BusLine->hasFocus()); // the page has the focus at start
+        const QImage none = grab();
+        FMain->lbChange->setFocus(Qt::TabFocusReason);
+        const QImage onLink = grab();
+        Screenshot("focus-city-link");
+        QVERIFY(Press({"Tab"}));
+        QTRY_VERIFY(FMain->btnBusLine->hasFocus());
+        const QImage onButton = grab();
+        Screenshot("focus-tab-button");
+        QVERIFY(onLink != none);
+        QVERIFY(onButton != none);
+        QVERIFY(onButton != onLink);
+    }
+
+    void everyPartHasAnAccessibleName()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        for (QWidget* window : {static_cast<QWidget*>(FMain.get()), static_cast<QWidget*>(FCity.get())}) {
+            QList<QWidget*> parts = window->findChildren<QWidget*>();
+            parts.prepend(window);
+            for (QWidget* part : parts) {
+                if (part->objectName().isEmpty() || part->objectName().startsWith("qt_"))
+                    continue; // the inner parts of Qt's own widgets
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part);
+                QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(), qPrintable(part->objectName()));
+            }
+        }
+        const auto name = [](QWidget* part) { return QAccessible::queryAccessibleInterface(part)->text(QAccessible::Name); };
+        QCOMPARE(name(FMain->btnBusLine), QStringLiteral("公交线路"));
+        QCOMPARE(name(FMain->btnBusStation), QStringLiteral("公交站点"));
+        QCOMPARE(name(FMain->btnBusHc), QStringLiteral("公交换乘"));
+        QCOMPARE(name(FMain->lbChange), QStringLiteral("切换城市"));
+        QCOMPARE(name(FMain->lbArea), QStringLiteral("厦门"));
+    }
+
+    // The pages and the city page find their stylesheet whatever characters
+    // the program's folder path holds.
+    void stylesheetUnderAnyFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("space") << "my app";
+        QTest::newRow("chinese") << "公交 查询";
+        QTest::newRow("question mark") << "what?";
+        QTest::newRow("percent") << "100%";
+        QTest::newRow("percent with hex digits") << "50%41";
+        QTest::newRow("hash") << "C#";
+        QTest::newRow("hash and escapes") << "#%23%25?";
+        QTest::newRow("hash and a lone percent") << "C# 100%";
+        QTest::newRow("markup characters") << "a&b'c<d>\"e";
+        QTest::newRow("backslash") << "back\\slash";
+        QTest::newRow("tab") << "tab\there";
+    }
+
+    void stylesheetUnderAnyFolder()
+    {
+        QFETCH(QString, folder);
+        CloseWindows();
+        MakeAppFolder(FApp.path() + "/" + folder + "/app/");
+        OpenWindows();
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        const QString loaded = "document.styleSheets.length == 1 && document.styleSheets[0].cssRules.length > 0";
+        QVERIFY2(Js(FMain->wb_BusLine, loaded).toBool(), qPrintable(Js(FMain->wb_BusLine, "document.styleSheets[0].href").toString()));
+        FMain->lbChangeClick();
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt() == 4, 20000);
+        QVERIFY(Js(FCity->WebBrowser1, loaded).toBool());
     }
 
     // Runs last: it ends the dispatcher as the program does at exit.

@@ -1,10 +1,16 @@
-// The update window for real: texts, the elapsed time, the close question.
+// The update window for real: texts, place, the elapsed time, the close
+// question, ending the program.
 
+#include "AppPath.h"
 #include "TCheckUpdateThread.h"
 #include "TFrmUpdate.h"
+#include "TQtDispatcher.h"
+#include "TestHttpServer.h"
+#include "UpdateTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 
 using namespace kestrova;
@@ -46,6 +52,120 @@ private slots:
         window.grab().save(QString(KESTROVA_ARTEFACT_DIR) + "/update-window.png");
         window.CloseWithoutQuestion();
         QVERIFY(FAsked.isEmpty());
+    }
+
+    void centresOnTheMainWindowNotTheActiveOne()
+    {
+        QWidget main;
+        main.setWindowTitle("main");
+        main.setGeometry(40, 60, 900, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // Another window is the active one when the update window comes up.
+        QWidget other;
+        other.setWindowTitle("other");
+        other.setGeometry(900, 700, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QApplication::processEvents();
+
+        TFrmUpdate window("1.0.0.0");
+        window.SetMainWindow(&main);
+        window.ShowForm("", "1.0.0.2");
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint offset = window.frameGeometry().center() - main.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QString("off by %1, %2").arg(offset.x()).arg(offset.y())));
+        QDir().mkpath(KESTROVA_ARTEFACT_DIR);
+        window.screen()->grabWindow(0).save(QString(KESTROVA_ARTEFACT_DIR) + "/update-window-centred.png");
+        window.CloseWithoutQuestion();
+    }
+
+    void quittingAsksNothing()
+    {
+        // The user said OK to the restart: the event loop ends at once. The
+        // close question, answered Cancel here, must not come up and keep
+        // the program running.
+        FAnswer = QMessageBox::Cancel;
+        TFrmUpdate window("1.0.0.0");
+        window.ShowForm("下载更新程序成功,准备更新!", "1.0.0.2");
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTimer::singleShot(0, &window, [&window] { window.QuitApplication(); });
+        // Only a guard against a loop that does not end: that is the fault.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(FAsked.isEmpty());
+        QVERIFY(!window.CloseQueryBound());
+    }
+
+    // The whole update on the Qt event loop: checker, window, questions.
+    void theUsersAnswerToTheRestartQuestion_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK: the program ends, asking nothing more") << true;
+        QTest::newRow("Cancel: the window closes, the program runs on") << false;
+    }
+
+    void theUsersAnswerToTheRestartQuestion()
+    {
+        QFETCH(bool, ok);
+        test::TempFolder app;
+        SetAppPath(app.Path().string());
+        QDir().mkpath(QString::fromStdString(app.File("data")));
+        const std::string program = "#!/bin/sh\npwd > started.txt\n";
+        test::TReleaseKey key;
+        const std::string versionFile = key.VersionFile("1.0.0.2", program);
+        test::TTestHttpServer server([&](const test::THttpRequest& request) {
+            return test::THttpAnswer::Ok(request.Target().find("App=Update.txt") != std::string::npos ? versionFile
+                                                                                                    : program);
+        });
+        TFrmUpdate::SetAsker([this, ok](QMessageBox::Icon, const QString& caption, const QString& text,
+                                        QMessageBox::StandardButtons) {
+            FAsked << caption + "|" + text;
+            return ok ? QMessageBox::Ok : QMessageBox::Cancel;
+        });
+        auto dispatcher = std::make_shared<TQtDispatcher>();
+        TBaseThread::SetMainDispatcher(dispatcher);
+        // The main window stays open, so closing the update window alone
+        // does not end the program.
+        QWidget main;
+        main.setGeometry(40, 60, 900, 700);
+        main.show();
+        TFrmUpdate window("1.0.0.1");
+        window.SetMainWindow(&main);
+        auto checker = std::make_shared<TCheckUpdateThread>();
+        checker->FreeOnTerminate = false;
+        checker->DownLoadPath = server.BaseUrl() + "/UpdateApp.php?App=%s&ParentID=%d";
+        checker->ParentID = 10;
+        checker->PublicKey = key.PublicHex();
+        checker->LocalVersion = "1.0.0.1";
+        checker->Ui = &window;
+        // A run that ends by itself ends the loop with 2.
+        checker->OnTerminate = [](TBaseThread&) { QCoreApplication::exit(2); };
+        window.SetUpdate(checker);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(60000);
+        checker->Start();
+        const int status = QApplication::exec();
+        dispatcher->Shutdown();
+        checker->WaitFor();
+        TBaseThread::SetMainDispatcher(nullptr);
+
+        QCOMPARE(FAsked, QList<QString>{QStringLiteral("升级程序|升级完成！程序将重新启动！")});
+        QCOMPARE(test::ReadBytes(app.File("Kestrova.bak")), program);
+        if (ok) {
+            QCOMPARE(status, 0);
+            QCOMPARE(test::WaitForLine(app.File("started.txt")), app.Path().string() + "\n");
+        } else {
+            QCOMPARE(status, 2);
+            QVERIFY(!window.isVisible());
+            QVERIFY(!QFile::exists(QString::fromStdString(app.File("started.txt"))));
+        }
     }
 
     void elapsedTime_data()
@@ -119,6 +239,8 @@ private slots:
         QVERIFY(!window.AskRestart());
         QCOMPARE(FAsked.first(), QStringLiteral("升级程序|升级失败！是否重启程序重新更新？"));
         QCOMPARE(FAsked.last(), QStringLiteral("升级程序|升级完成！程序将重新启动！"));
+        window.TellCannotStart();
+        QCOMPARE(FAsked.last(), QStringLiteral("升级程序|无法启动更新程序！"));
     }
 };
 

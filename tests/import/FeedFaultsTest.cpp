@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kestrova::import::test {
 namespace {
 
@@ -68,6 +70,45 @@ TEST(FeedFaults, ABadRowIsWarnedAboutAndSkipped)
     EXPECT_EQ(report.tripsSkipped, 2U);
     ASSERT_EQ(city.lines.size(), 2U);
     EXPECT_EQ(city.lines[0].go.size(), 4U); // t9 did not count
+}
+
+TEST(FeedFaults, WhatIsLostOrGuessedIsWarnedAboutOnceAndCounted)
+{
+    TFiles files = BaseFeed();
+    // Latin-1 names (CAFÉ SQ, Garçon Lane), stops without a usable position.
+    files["stops.txt"] += "K,CAF\xC9 SQ,52.05,13.0\nL,Gar\xE7on Lane,,\nN,Nowhere,north,13.0\nH,Hazel Court,52.02,13.015\n";
+    files["routes.txt"] += "R3,RT,3,,3\n";
+    // Line 3 at CAFÉ SQ; u3 is the only trip of line 2 by Hazel Court.
+    files["trips.txt"] += "R3,S,w1,0\nR3,S,w2,1\nR2,S,u3,0\nR2,S,u4,0\n \t \n";
+    files["stop_times.txt"] += "w1,K,1\nw1,A,2\nw2,A,1\nw2,K,2\n"
+                               "u3,C,1\nu3,E,2\nu3,H,3\nu3,F,4\nu4,C,1\nu4,E,2\nu4,F,3\n"
+                               "   \n";
+    // Two trips of line 1 give a stop_sequence twice.
+    files["stop_times.txt"].replace(files["stop_times.txt"].find("t2,B,2"), 6, "t2,B,2,,\nt2,B,2");
+    files["stop_times.txt"].replace(files["stop_times.txt"].find("t3,C,2"), 6, "t3,C,2,,\nt3,B,2");
+    TImportReport report;
+    std::vector<std::string> warnings;
+    const TCityModel city = ReadFeedFiles(files, {}, report, warnings);
+
+    const std::string expected[] = {
+        "stops.txt:8: text that is not valid UTF-8 is read as Latin-1",
+        "stops.txt:9: stop without a usable stop_lat/stop_lon",
+        "routes.txt:2: route 1: 2 trip(s) give a stop_sequence twice",
+        "routes.txt:3: route 2: 1 stop(s) left out, served only by less common trip variants: Hazel Court",
+    };
+    ASSERT_EQ(warnings.size(), std::size(expected)) << testing::PrintToString(warnings);
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        EXPECT_NE(warnings[i].find(expected[i]), std::string::npos) << warnings[i];
+    EXPECT_EQ(report.warnings, warnings.size());
+    EXPECT_EQ(report.latin1Fields, 2U);
+    EXPECT_EQ(report.stopsWithoutPosition, 2U);
+    EXPECT_EQ(report.tripsRepeatingSequence, 2U);
+    EXPECT_EQ(report.stopsLeftOut, 1U);
+    EXPECT_EQ(report.stopTimes, 31U);
+    EXPECT_TRUE(std::any_of(city.stations.begin(), city.stations.end(), [](const auto& s) { return s.name == "CAF\xC3\x89 SQ"; }));
+    ASSERT_EQ(city.lines.size(), 3U);
+    EXPECT_EQ(city.lines[0].go.size(), 4U);   // the repeated rows are taken in file order
+    EXPECT_EQ(city.lines[0].back.size(), 4U); // t3: D, C, B, A
 }
 
 TEST(FeedFaults, ManyBadRowsShowAFewWarningsAndCountAll)

@@ -25,6 +25,7 @@ struct TQuirk {
     const char* name;
     TFiles feed;
     std::function<void(TCityView&, const TImported&)> check;
+    TNames warnings = {}; // each expected warning ends with its text
 };
 
 std::vector<TQuirk> Quirks()
@@ -92,7 +93,8 @@ std::vector<TQuirk> Quirks()
              EXPECT_EQ(city.LinesAt("Elm Park (3)"), TNames{"3"});
              EXPECT_EQ(city.Stops("3"), (TNames{"Elm Park (3)", "Gate"}));
              EXPECT_EQ(imported.report.renamed, TNames{"Elm Park -> Elm Park (3)"});
-         }},
+         },
+         {"routes.txt:4: route 3: only one direction has trips with two stops or more; the line has no return"}},
         {"names differing only in letter case or spacing are one stop",
          With(BaseFeed(), {{"stops.txt", BaseFeed()["stops.txt"] + "C2,\"  CEDAR   square \",52.0201,13.0001\n"},
                            {"stop_times.txt", BaseFeed()["stop_times.txt"] + "u3,C2,1\nu3,E,2\nu3,F,3\n"},
@@ -105,14 +107,16 @@ std::vector<TQuirk> Quirks()
          With(BaseFeed(), {{"routes.txt", BaseFeed()["routes.txt"] + "R3,RT,3,Circle,3\nR4,RT,4,,3\n"},
                            {"trips.txt", BaseFeed()["trips.txt"] + "R3,S,w1,0\nR4,S,x1,1\n"},
                            {"stop_times.txt", BaseFeed()["stop_times.txt"] + "w1,C,1\nw1,E,2\nw1,F,3\nw1,C,4\nx1,F,1\nx1,E,2\n"}}),
-         [=](TCityView& city, const TImported&) {
+         [=](TCityView& city, const TImported& imported) {
              EXPECT_EQ(city.Stops("3"), (TNames{"Cedar Square", "Elm Park", "Fir Hill", "Cedar Square"}));
              EXPECT_EQ(city.Stops("3", true), TNames{});
              EXPECT_EQ(city.Stops("4"), (TNames{"Fir Hill", "Elm Park"})); // the only direction is shown as outbound
              EXPECT_EQ(city.Stops("4", true), TNames{});
              EXPECT_EQ(city.LinesAt("Cedar Square"), (TNames{"1", "2", "3"}));
              EXPECT_EQ(city.LinesAt("Fir Hill"), (TNames{"2", "3", "4"}));
-         }},
+             EXPECT_EQ(imported.report.oneDirection, TNames{"4"}); // the loop needs no return
+         },
+         {"routes.txt:5: route 4: only one direction has trips with two stops or more; the line has no return"}},
         {"ties between patterns: the longest, then the first seen; stop_sequence gaps and order",
          With(BaseFeed(), {{"stop_times.txt", "trip_id,stop_id,stop_sequence\n"
                                               "t1,C,30\nt1,A,10\nt1,B,20\n"
@@ -140,6 +144,37 @@ std::vector<TQuirk> Quirks()
              EXPECT_EQ(city.Areas(), (TNames{"100\xE2\x80\x93" "199", "BRT"}));
              EXPECT_EQ(city.LinesOfArea("BRT"), TNames{"BRT 1"});
          }},
+        {"area names as the feed spells them; prefixes in any letter case are one area",
+         With(BaseFeed(), {{"routes.txt", "route_id,agency_id,route_short_name,route_long_name,route_type\n"
+                                          "R1,RT,Bx1,,3\nR2,RT,M15,,3\nR3,RT,bx3,,3\nR4,RT,Bx4,,3\n"},
+                           {"trips.txt", BaseFeed()["trips.txt"] + "R3,S,w1,0\nR3,S,w2,1\nR4,S,x1,0\nR4,S,x2,1\n"},
+                           {"stop_times.txt", BaseFeed()["stop_times.txt"] + "w1,A,1\nw1,B,2\nw2,B,1\nw2,A,2\n"
+                                                                             "x1,A,1\nx1,B,2\nx2,B,1\nx2,A,2\n"}}),
+         [=](TCityView& city, const TImported& imported) {
+             EXPECT_EQ(imported.report.areaMode, "prefix");
+             EXPECT_EQ(city.Areas(), (TNames{"Bx", "M"}));
+             EXPECT_EQ(city.LinesOfArea("Bx"), (TNames{"Bx1", "Bx4", "bx3"}));
+         }},
+        {"numbered lines against the rest: areas by type; a renamed station lists its lines in natural order",
+         [] {
+             // Lines B, A, 20 and 3 (in the feed's own order) run between
+             // two places named Gate, 11 km apart.
+             TFiles feed = BaseFeed();
+             feed["stops.txt"] += "G1,Gate,52.5,13.0\nG2,Gate,52.6,13.0\n";
+             feed["routes.txt"] = "route_id,agency_id,route_short_name,route_long_name,route_type,route_sort_order\n"
+                                  "R1,RT,1,,3,\nR2,RT,2,,3,\nRB,RT,B,,3,1\nRA,RT,A,,3,2\nR20,RT,20,,3,3\nR3,RT,3,,3,4\n";
+             for (const std::string route : {"B", "A", "20", "3"}) {
+                 feed["trips.txt"] += "R" + route + ",S,go" + route + ",0\nR" + route + ",S,back" + route + ",1\n";
+                 feed["stop_times.txt"] += "go" + route + ",G1,1\ngo" + route + ",G2,2\nback" + route + ",G2,1\nback" + route + ",G1,2\n";
+             }
+             return feed;
+         }(),
+         [=](TCityView& city, const TImported& imported) {
+             EXPECT_EQ(imported.report.areaMode, "type");
+             EXPECT_EQ(city.Areas(), TNames{"Bus"});
+             EXPECT_EQ(imported.report.renamed, TNames{"Gate -> Gate (3 20 A B)"});
+             EXPECT_EQ(city.Stops("A"), (TNames{"Gate", "Gate (3 20 A B)"}));
+         }},
         {"Chinese names: pinyin index letters and 路 bands",
          With(BaseFeed(), {{"stops.txt", "stop_id,stop_name,stop_lat,stop_lon\n"
                                          "A,轮渡,24.450,118.070\nB,中山路,24.455,118.080\nC,厦门大学,24.440,118.100\n"
@@ -164,7 +199,9 @@ TEST(FeedQuirks, EachImportsAsTheRiderExpects)
         kestrova::test::TempFolder dir;
         const std::string db = (dir.Path() / "city.db").string();
         const TImported imported = Import(quirk.feed, db);
-        EXPECT_EQ(imported.warnings, TNames{});
+        ASSERT_EQ(imported.warnings.size(), quirk.warnings.size()) << testing::PrintToString(imported.warnings);
+        for (std::size_t i = 0; i < quirk.warnings.size(); ++i)
+            EXPECT_TRUE(imported.warnings[i].ends_with(quirk.warnings[i])) << imported.warnings[i];
         TCityView city(db, imported.result.cid);
         quirk.check(city, imported);
     }

@@ -78,6 +78,25 @@ TEST(ImportTool, ZippedFeedBecomesACityThatTheQueryToolShows)
     EXPECT_NE(index.out.find("DoLineArea('Bus')"), std::string::npos) << index.out;
 }
 
+TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
+{
+    kestrova::test::TempFolder dir;
+    TFiles feed = BaseFeed();
+    feed["stops.txt"] += "K,CAF\xC9 SQ,52.0201,13.0,\nN,Nowhere,,\n";
+    feed["routes.txt"] += "R3,RT,3,,3\n";
+    feed["trips.txt"] += "R3,S,w1,0\n";
+    feed["stop_times.txt"] += "w1,K,1\nw1,F,2\n";
+    feed["transfers.txt"] = "from_stop_id,to_stop_id,transfer_type\nK,C,2\n";
+    WriteFolder(dir.Path() / "feed", feed);
+    const std::string db = (dir.Path() / "city.db").string();
+    const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city", "Riverton"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"Lines with one direction only (1): 3\n", "Stations joined through transfers.txt: 1\n",
+             "Stops without a usable position: 1\n", "Fields not valid UTF-8, read as Latin-1: 1\n", "Warnings: 3 "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+    EXPECT_NE(run.err.find("route 3: only one direction"), std::string::npos) << run.err;
+}
+
 TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)
 {
     kestrova::test::TempFolder dir;

@@ -23,12 +23,25 @@ TEST(TextRules, IndexLetterIsTheFirstLatinLetterOrThePinyinInitial)
 
 TEST(TextRules, MergeKeyIgnoresSpacingAndLetterCaseOnly)
 {
+    for (const char* name : {"Jamaica Av /153 St", "JAMAICA AV/ 153 ST", "Jamaica Av / 153 St", "Jamaica  Av/153 St"})
+        EXPECT_EQ(MergeKey(name), MergeKey("jamaica av/153 st")) << name;
+    EXPECT_NE(MergeKey("A/B"), MergeKey("AB"));
+    EXPECT_NE(MergeKey("A - B"), MergeKey("A-B"));
     EXPECT_EQ(MergeKey("  Main \t  St "), MergeKey("MAIN ST"));
     EXPECT_EQ(MergeKey("STRASSE"), MergeKey("straße"));
     EXPECT_NE(MergeKey("Main St"), MergeKey("Main St."));
     EXPECT_NE(MergeKey("MainSt"), MergeKey("Main St"));
     EXPECT_EQ(TidyName("  Main \t  St "), "Main St");
     EXPECT_EQ(TidyName("人民\xE3\x80\x80广场"), "人民 广场"); // ideographic space
+}
+
+TEST(TextRules, TextThatIsNotUtf8IsReadAsLatin1)
+{
+    EXPECT_TRUE(IsUtf8("CAF\xC3\x89 SQ"));
+    EXPECT_FALSE(IsUtf8("CAF\xC9 SQ"));
+    EXPECT_FALSE(IsUtf8("\xED\xA0\x80")); // a surrogate
+    EXPECT_EQ(Latin1ToUtf8("CAF\xC9 SQ, Gar\xE7on"), "CAF\xC3\x89 SQ, Gar\xC3\xA7on");
+    EXPECT_EQ(Latin1ToUtf8("St John\x92s \x80"), "St John\xE2\x80\x99s \xE2\x82\xAC"); // the Windows form
 }
 
 TEST(TextRules, RemarkTextEscapesWhatTheReaderWouldTakeAsMarkup)

@@ -3,6 +3,7 @@
 
 #include "ExpectedPages.h"
 #include "PageFixture.h"
+#include "PageFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,42 @@ TEST(PageCompare, ReportsFirstDifferenceWithVisibleTabs)
     EXPECT_EQ(message.find('\t'), std::string::npos) << message;
     // A cut inside a three-byte character widens to the whole character.
     EXPECT_EQ(Excerpt("去程", 1, 4), "去程");
+}
+
+// --- The stylesheet link under odd program folders ---------------------------
+
+TEST(PageFrameStyleLink, EscapesOnlyWhatTheBrowserWouldMisread)
+{
+    struct Case {
+        const char* appPath;
+        const char* href; // the link's address, before the HTML escaping of the attribute
+    };
+    const Case cases[] = {
+        // Folders under which the stylesheet was always found: written as they are.
+        {"/opt/kestrova/", "/opt/kestrova/data/style.css"},
+        {"/home/u/my app/", "/home/u/my app/data/style.css"},
+        {"/home/u/公交 查询/", "/home/u/公交 查询/data/style.css"},
+        {"/home/u/100%/", "/home/u/100%/data/style.css"},
+        {"/home/u/5%z%9/", "/home/u/5%z%9/data/style.css"}, // no two hex digits after either "%"
+        {"/home/u/a&b'c<d>\"e/", "/home/u/a&b'c<d>\"e/data/style.css"},
+        // Characters the browser would misread.
+        {"/home/u/C#/", "/home/u/C%23/data/style.css"},
+        {"/home/u/what?/", "/home/u/what%3F/data/style.css"},
+        {"/home/u/50%41/", "/home/u/50%2541/data/style.css"},
+        {"/home/u/back\\slash/", "/home/u/back%5Cslash/data/style.css"},
+        {"/home/u/a\tb\nc\r/", "/home/u/a%09b%0Ac%0D/data/style.css"},
+        // Once there are escapes, every "%" is escaped too, so a lone one is
+        // not read with what follows it.
+        {"/home/u/#%23%/", "/home/u/%23%2523%25/data/style.css"},
+        {"/home/u/%#/", "/home/u/%25%23/data/style.css"},
+        {"/home/u/100%/C#/", "/home/u/100%25/C%23/data/style.css"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appPath);
+        EXPECT_EQ(frame::StylesheetAddress(std::string(c.appPath) + "data/style.css"), c.href);
+        EXPECT_EQ(frame::StyleLink(std::string(c.appPath) + "data/style.css"),
+                  "<link href=\"" + Html(c.href) + "\" rel=\"stylesheet\" type=\"text/css\" />");
+    }
 }
 
 // --- The three index pages ---------------------------------------------------

@@ -19,6 +19,12 @@ bool NoChildLeft()
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
+// The file opened read-only, as the checker holds the verified program.
+TFd OpenProgram(const std::string& fileName)
+{
+    return TFd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 TEST(RunFile, StartsTheFileInItsFolderWithoutThisProgramsDescriptors)
 {
     test::TempFolder folder;
@@ -28,32 +34,60 @@ TEST(RunFile, StartsTheFileInItsFolderWithoutThisProgramsDescriptors)
     // Descriptor 57 is open in the test; the started program must not have it.
     test::WriteBytes(program, "#!/bin/sh\n"
                               "if [ -e /proc/$$/fd/57 ]; then echo open; else echo closed; fi > fd.txt\n"
+                              "echo \"$0\" > name.txt\n"
                               "pwd > ran.txt\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     const int open = ::open("/dev/null", O_RDONLY);
     ASSERT_EQ(::dup2(open, 57), 57);
     ::close(open);
 
-    RunFile(program);
+    EXPECT_TRUE(RunFile(OpenProgram(program).Get(), program));
     ::close(57);
 
     EXPECT_TRUE(NoChildLeft());
     EXPECT_EQ(test::WaitForLine((app / "ran.txt").string()), app.string() + "\n");
     EXPECT_EQ(test::ReadBytes((app / "fd.txt").string()), "closed\n");
-    const auto perms = std::filesystem::status(program).permissions();
-    EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
 }
 
-TEST(RunFile, StartsNothingForAMissingFileOrAFolder)
+TEST(RunFile, RunsWhatTheDescriptorHoldsWhateverTheNameNowNames)
 {
     test::TempFolder folder;
-    for (const std::string& name : {folder.File("missing"), folder.Path().string(), std::string()}) {
-        RunFile(name);
-        EXPECT_TRUE(NoChildLeft()) << name;
-    }
-    // A file that can't be run is ignored as well.
+    const std::string program = folder.File("Kestrova.bak");
+    test::WriteBytes(program, "#!/bin/sh\necho opened > ran.txt\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const TFd fd = OpenProgram(program);
+    // Another file takes the name after the program was opened.
+    std::filesystem::remove(program);
+    test::WriteBytes(program, "#!/bin/sh\necho replaced > ran.txt\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    EXPECT_TRUE(RunFile(fd.Get(), program));
+    EXPECT_EQ(test::WaitForLine(folder.File("ran.txt")), "opened\n");
+}
+
+TEST(RunFile, SaysWhenNothingCouldBeStarted)
+{
+    test::TempFolder folder;
     test::WriteBytes(folder.File("garbage"), std::string("\x7f" "ELF broken", 11));
-    RunFile(folder.File("garbage"));
-    EXPECT_TRUE(NoChildLeft());
+    test::WriteBytes(folder.File("not-executable"), "#!/bin/sh\necho ran > ran.txt\n");
+    std::filesystem::permissions(folder.File("garbage"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(folder.File("not-executable"), std::filesystem::perms::owner_read);
+    struct TCase {
+        const char* name;
+        TFd fd;
+        std::string fileName;
+    };
+    TCase cases[] = {
+        {"no descriptor", TFd(), folder.File("garbage")},
+        {"not a program", OpenProgram(folder.File("garbage")), folder.File("garbage")},
+        {"no permission to run", OpenProgram(folder.File("not-executable")), folder.File("not-executable")},
+        {"a folder", TFd(::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY)), folder.Path().string()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(RunFile(c.fd.Get(), c.fileName)) << c.name;
+        EXPECT_TRUE(NoChildLeft()) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("ran.txt")));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "TCheckUpdateThread.h"
 #include "ToolRun.h"
 #include "UpdateTestSupport.h"
 
@@ -10,13 +11,6 @@
 
 namespace kestrova {
 namespace {
-
-bool FromHex(const std::string& hex, unsigned char* out, std::size_t size)
-{
-    std::size_t length = 0;
-    return hex.size() == 2 * size && sodium_hex2bin(out, size, hex.data(), hex.size(), nullptr, &length, nullptr) == 0 &&
-           length == size;
-}
 
 class SignToolTest : public ::testing::Test {
 protected:
@@ -36,18 +30,6 @@ protected:
         test::WriteBytes(FFolder.File("Kestrova"), FProgram);
     }
 
-    // True when the tool's line is a signature of the bytes by the key.
-    [[nodiscard]] bool Verifies(const std::string& line, const std::string& bytes) const
-    {
-        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-        unsigned char signature[crypto_sign_BYTES];
-        if (line.rfind("ed25519\t", 0) != 0 || line.back() != '\n' || !FromHex(FPublicHex, publicKey, sizeof publicKey) ||
-            !FromHex(line.substr(8, line.size() - 9), signature, sizeof signature))
-            return false;
-        return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           bytes.size(), publicKey) == 0;
-    }
-
     test::TempFolder FFolder;
     const std::string FProgram = std::string("\x7f" "ELF\0\1\2 program bytes", 21);
     std::string FKeys;
@@ -63,16 +45,35 @@ TEST_F(SignToolTest, KeyGenPrintsAFreshKeyPairInHexadecimal)
     EXPECT_NE(test::RunTool(KESTROVA_SIGN_TOOL, {"keygen"}).out, FKeys);
 }
 
-TEST_F(SignToolTest, SignsTheProgramBytesForTheVersionFile)
+TEST_F(SignToolTest, PrintsTheVersionFileThatTheCheckerTrusts)
 {
     // The keygen output as saved, or the secret key's digits alone.
     test::WriteBytes(FFolder.File("secret.txt"), FSecretHex + "\n");
     for (const char* keyFile : {"keys.txt", "secret.txt"}) {
-        const test::ToolRun run = test::RunTool(KESTROVA_SIGN_TOOL, {"sign", FFolder.File(keyFile), FFolder.File("Kestrova")});
-        EXPECT_EQ(run.status, 0) << keyFile;
-        EXPECT_EQ(run.out.size(), 8U + 128U + 1U) << keyFile;
-        EXPECT_TRUE(Verifies(run.out, FProgram)) << keyFile;
-        EXPECT_FALSE(Verifies(run.out, FProgram + " ")) << keyFile;
+        SCOPED_TRACE(keyFile);
+        const test::ToolRun run =
+            test::RunTool(KESTROVA_SIGN_TOOL, {"sign", FFolder.File(keyFile), "1.0.0.2", FFolder.File("Kestrova")});
+        EXPECT_EQ(run.status, 0);
+        const std::string digestLine = test::TReleaseKey::DigestLine(FProgram);
+        ASSERT_EQ(run.out.substr(0, 8 + digestLine.size() + 1), "1.0.0.2\n" + digestLine + "\n");
+        EXPECT_EQ(run.out.size(), 8 + digestLine.size() + 1 + 8 + 128 + 1);
+
+        // The checker of a 1.0.0.1 program with the public key accepts it as
+        // a newer version, also with CR LF line ends.
+        TCheckUpdateThread checker;
+        checker.PublicKey = FPublicHex;
+        checker.LocalVersion = "1.0.0.1";
+        std::string crlf;
+        for (const char c : run.out)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (const std::string& text : {run.out, crlf}) {
+            test::WriteBytes(FFolder.File("Update.txt"), text);
+            EXPECT_TRUE(checker.CheckVerInfo(FFolder.File("Update.txt")));
+        }
+        // Another version in the first line breaks the signature.
+        test::WriteBytes(FFolder.File("Update.txt"), "1.0.0.3" + run.out.substr(7));
+        EXPECT_FALSE(checker.CheckVerInfo(FFolder.File("Update.txt")));
+        EXPECT_FALSE(checker.VersionFileSigned());
     }
 }
 
@@ -91,12 +92,17 @@ TEST_F(SignToolTest, RefusesBadKeysAndBadUsage)
         {{}, 2},
         {{"frob"}, 2},
         {{"sign", FFolder.File("keys.txt")}, 2},
+        {{"sign", FFolder.File("keys.txt"), FFolder.File("Kestrova")}, 2}, // no version
         {{"keygen", "extra"}, 2},
-        {{"sign", FFolder.File("missing.txt"), FFolder.File("Kestrova")}, 1},
-        {{"sign", FFolder.File("damaged.txt"), FFolder.File("Kestrova")}, 1},
-        {{"sign", FFolder.File("short.txt"), FFolder.File("Kestrova")}, 1},
-        {{"sign", FFolder.File("public.txt"), FFolder.File("Kestrova")}, 1},
-        {{"sign", FFolder.File("keys.txt"), FFolder.File("missing")}, 1},
+        {{"sign", FFolder.File("missing.txt"), "1.0.0.2", FFolder.File("Kestrova")}, 1},
+        {{"sign", FFolder.File("damaged.txt"), "1.0.0.2", FFolder.File("Kestrova")}, 1},
+        {{"sign", FFolder.File("short.txt"), "1.0.0.2", FFolder.File("Kestrova")}, 1},
+        {{"sign", FFolder.File("public.txt"), "1.0.0.2", FFolder.File("Kestrova")}, 1},
+        {{"sign", FFolder.File("keys.txt"), "1.0.0.2", FFolder.File("missing")}, 1},
+        {{"sign", FFolder.File("keys.txt"), "", FFolder.File("Kestrova")}, 1},
+        {{"sign", FFolder.File("keys.txt"), "1.0..2", FFolder.File("Kestrova")}, 1},
+        {{"sign", FFolder.File("keys.txt"), "1.0.0.2\nsha256", FFolder.File("Kestrova")}, 1},
+        {{"sign", FFolder.File("keys.txt"), "1.0.0.2 ", FFolder.File("Kestrova")}, 1},
     };
     for (const auto& c : cases) {
         const test::ToolRun run = test::RunTool(KESTROVA_SIGN_TOOL, c.args);

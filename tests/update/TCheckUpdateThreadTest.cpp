@@ -2,6 +2,7 @@
 #include "TCheckUpdateThread.h"
 #include "TQueueDispatcher.h"
 #include "TestHttpServer.h"
+#include "TestTlsServer.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace kestrova {
 namespace {
@@ -59,7 +61,7 @@ protected:
     // The version file that announces the program, signed with the test key.
     [[nodiscard]] std::string SignedVersionFile(const std::string& program, const std::string& version = "1.0.0.2") const
     {
-        return version + "\r\n" + FKey.SignatureLine(program) + "\r\n";
+        return FKey.VersionFile(version, program);
     }
 
     // An endpoint that offers the program as a newer version.
@@ -67,6 +69,18 @@ protected:
     {
         return [versionFile, program](const THttpRequest& request) {
             return IsVersionRequest(request) ? THttpAnswer::Ok(versionFile) : program;
+        };
+    }
+
+    // An endpoint that offers a newer version once, then answers 503 to
+    // every request: the first pass fails at the program, every later one
+    // at the version file. Counts the version requests.
+    [[nodiscard]] TTestHttpServer::THandler FailingAfterTheFirstVersionFile(std::atomic<int>& versionRequests) const
+    {
+        return [versionFile = SignedVersionFile(Program()), &versionRequests](const THttpRequest& request) {
+            if (IsVersionRequest(request) && versionRequests++ == 0)
+                return THttpAnswer::Ok(versionFile);
+            return THttpAnswer::Status(503);
         };
     }
 
@@ -116,7 +130,8 @@ protected:
 
 TEST_F(TCheckUpdateThreadTest, AsksForTheVersionFileWithTheExactRequest)
 {
-    TTestHttpServer server([](const THttpRequest&) { return THttpAnswer::Ok("1.0.0.1\r\n"); });
+    const std::string versionFile = SignedVersionFile(Program(), "1.0.0.1");
+    TTestHttpServer server([&](const THttpRequest&) { return THttpAnswer::Ok(versionFile); });
     auto thread = MakeThread(server.Port());
     RunToEnd(thread);
 
@@ -134,7 +149,7 @@ TEST_F(TCheckUpdateThreadTest, AsksForTheVersionFileWithTheExactRequest)
     EXPECT_EQ(sent, expected);
 
     // Not newer: the version file stays, nothing is shown.
-    EXPECT_EQ(test::ReadBytes(FApp.File("data/Update.txt")), "1.0.0.1\r\n");
+    EXPECT_EQ(test::ReadBytes(FApp.File("data/Update.txt")), versionFile);
     EXPECT_FALSE(FUi.Shown());
     EXPECT_EQ(thread->UpdateState(), 0);
     EXPECT_EQ(thread->Version(), "1.0.0.1");
@@ -177,6 +192,41 @@ TEST_F(TCheckUpdateThreadTest, FollowsRedirectsAndSendsCookiesBack)
     EXPECT_EQ(test::ReadBytes(FApp.File("Kestrova.bak")), program);
 }
 
+TEST_F(TCheckUpdateThreadTest, AnHttpsEndpointStaysOnHttpsWithCheckedCertificates)
+{
+    // A signed version file that names no newer version: taken, nothing shown.
+    const std::string versionFile = SignedVersionFile(Program(), "1.0.0.1");
+    TTestHttpServer plain([&](const THttpRequest&) { return THttpAnswer::Ok(versionFile); });
+    test::TTestTlsServer secure(TTestHttpServer::ClosedPort());
+    const auto answer = [](const std::string& head, const std::string& body = {}) {
+        return head + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    secure.Answer("moved.txt", answer("HTTP/1.1 200 OK", versionFile));
+    struct TCase {
+        const char* name;
+        std::string location;
+        bool trusted;
+        bool taken;
+    };
+    const std::vector<TCase> cases = {
+        {"to https", secure.BaseUrl() + "/moved.txt", true, true},
+        {"to plain http", plain.BaseUrl() + "/moved.txt", true, false},
+        {"certificate not trusted", secure.BaseUrl() + "/moved.txt", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        secure.Answer("UpdateApp.php?App=Update.txt&ParentID=10",
+                      answer("HTTP/1.1 302 Found\r\nLocation: " + c.location));
+        auto thread = MakeThread(0);
+        thread->DownLoadPath = secure.BaseUrl() + "/UpdateApp.php?App=%s&ParentID=%d";
+        thread->CaFile = c.trusted ? secure.CaFile() : std::string();
+        RunToEnd(thread);
+        EXPECT_EQ(Saved("data/Update.txt"), c.taken);
+        EXPECT_FALSE(FUi.Shown());
+    }
+    EXPECT_TRUE(plain.Requests().empty());
+}
+
 TEST_F(TCheckUpdateThreadTest, ASignedNewerProgramIsSavedAndStartedOnOk)
 {
     const std::string program = Program();
@@ -195,63 +245,252 @@ TEST_F(TCheckUpdateThreadTest, ASignedNewerProgramIsSavedAndStartedOnOk)
     EXPECT_EQ(test::WaitForLine(FApp.File("started.txt")), FApp.Path().string() + "\n");
 }
 
-TEST_F(TCheckUpdateThreadTest, AFailedOrUntrustedProgramIsNeverKept)
+TEST_F(TCheckUpdateThreadTest, TheVersionFileMustBeSignedAsAWhole)
 {
     const std::string program = Program();
-    const std::string otherProgram = Program(100);
+    const std::string digest = test::TReleaseKey::DigestLine(program);
+    const std::string good = SignedVersionFile(program);
     test::TReleaseKey otherKey;
+    // The signed file of an older release, with a newer version written over
+    // its first line.
+    std::string forged = SignedVersionFile(program, "1.0.0.0");
+    forged.replace(0, 7, "9.9.9.9");
+    std::string digestChanged = good;
+    const auto digestAt = digestChanged.find("sha256\t") + 7;
+    digestChanged[digestAt] = digestChanged[digestAt] == '0' ? '1' : '0';
     struct TCase {
         const char* name;
         std::string versionFile;
-        THttpAnswer answer;
-        std::string publicKey;
-        long timeout = 30;
+        bool requested; // the program is asked for
+        bool failure;   // the pass ends as a failed download
     };
-    const std::string signature = FKey.SignatureLine(program);
     const std::vector<TCase> cases = {
-        {"signature of other bytes", SignedVersionFile(otherProgram), THttpAnswer::Ok(program), FKey.PublicHex()},
-        {"signature by another key", "1.0.0.2\r\n" + otherKey.SignatureLine(program), THttpAnswer::Ok(program),
-         FKey.PublicHex()},
-        {"no signature line", "1.0.0.2\r\n", THttpAnswer::Ok(program), FKey.PublicHex()},
-        {"signature too short", "1.0.0.2\r\n" + signature.substr(0, signature.size() - 2), THttpAnswer::Ok(program),
-         FKey.PublicHex()},
-        {"signature not hexadecimal", "1.0.0.2\r\ned25519\t" + std::string(128, 'g'), THttpAnswer::Ok(program),
-         FKey.PublicHex()},
-        {"no public key", SignedVersionFile(program), THttpAnswer::Ok(program), ""},
-        {"public key too short", SignedVersionFile(program), THttpAnswer::Ok(program), FKey.PublicHex().substr(2)},
-        {"empty program", SignedVersionFile(""), THttpAnswer::Ok(""), FKey.PublicHex()},
-        {"not found", SignedVersionFile(program), THttpAnswer::Status(404, program), FKey.PublicHex()},
-        {"server error", SignedVersionFile(program), THttpAnswer::Status(500, program), FKey.PublicHex()},
-        {"connection dropped mid-body", SignedVersionFile(program), THttpAnswer::Of(TMode::DropMidBody),
-         FKey.PublicHex()},
-        {"connection dropped at once", SignedVersionFile(program), THttpAnswer::Of(TMode::DropAtOnce),
-         FKey.PublicHex()},
-        {"no answer within the time-out", SignedVersionFile(program), THttpAnswer::Of(TMode::Hang), FKey.PublicHex(),
-         1},
+        {"good", good, true, false},
+        {"good, LF line ends", FKey.VersionFile("1.0.0.2", program, "\n"), true, false},
+        {"good, CR line ends, no line end at the end", FKey.VersionFile("1.0.0.2", program, "\r").substr(0, good.size() - 4),
+         true, false},
+        {"forged version with an old signature", forged, false, true},
+        {"digest changed after signing", digestChanged, false, true},
+        {"digest not 64 hex digits", FKey.SignedLines("1.0.0.2", digest.substr(0, digest.size() - 1)), false, true},
+        {"no sha256 line", "1.0.0.2\r\n" + FKey.SignatureLine("1.0.0.2\n") + "\r\n", false, true},
+        {"no signature", "1.0.0.2\r\n" + digest + "\r\n", false, true},
+        {"signature by another key", otherKey.VersionFile("1.0.0.2", program), false, true},
+        {"signature not hexadecimal", "1.0.0.2\r\n" + digest + "\r\ned25519\t" + std::string(128, 'g'), false, true},
+        {"the old form: a signature of the program only", "1.0.0.2\r\n" + FKey.SignatureLine(program) + "\r\n", false,
+         true},
+        {"binary", std::string("\x7f" "ELF\0\1\2\3", 8), false, true},
+        {"signed, not newer", SignedVersionFile(program, "1.0.0.1"), false, false},
+        {"signed, older", SignedVersionFile(program, "1.0.0.0"), false, false},
+        {"signed, other number of parts", SignedVersionFile(program, "1.0.1"), false, false},
+        {"signed, no version on the first line", SignedVersionFile(program, ""), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FUi = test::TFakeUi();
-        TTestHttpServer server(Offering(c.versionFile, c.answer));
+        FUi.RestartAnswer = false;
+        TTestHttpServer server(Offering(c.versionFile, THttpAnswer::Ok(program)));
         auto thread = MakeThread(server.Port());
-        thread->PublicKey = c.publicKey;
+        RunToEnd(thread);
+        const std::vector<std::string> requested =
+            c.requested ? std::vector<std::string>{VersionLine, ProgramLine} : std::vector<std::string>{VersionLine};
+        EXPECT_EQ(server.RequestLines(), requested);
+        // The file as it came is kept for a look; nothing of it was used.
+        EXPECT_EQ(test::ReadBytes(FApp.File("data/Update.txt")), c.versionFile);
+        if (c.requested) {
+            EXPECT_EQ(thread->UpdateState(), 1);
+            EXPECT_EQ(test::ReadBytes(FApp.File("Kestrova.bak")), program);
+        } else if (c.failure) {
+            EXPECT_EQ(FUi.Events, (std::vector<std::string>{"update ", "show " + Failed + " ", "update " + Failed,
+                                                            "ask retry", "close"}));
+            EXPECT_EQ(thread->UpdateState(), -1);
+        } else {
+            EXPECT_FALSE(FUi.Shown());
+            EXPECT_EQ(thread->UpdateState(), 0);
+        }
+    }
+}
+
+TEST_F(TCheckUpdateThreadTest, WithoutAValidPublicKeyNothingIsAsked)
+{
+    TTestHttpServer server(Offering(SignedVersionFile(Program()), THttpAnswer::Ok(Program())));
+    for (const std::string& key : {std::string(), FKey.PublicHex().substr(2), FKey.PublicHex() + "00",
+                                   std::string(64, 'g'), " " + FKey.PublicHex().substr(1)}) {
+        SCOPED_TRACE(key);
+        auto thread = MakeThread(server.Port());
+        thread->PublicKey = key;
+        ::testing::internal::CaptureStderr();
+        RunToEnd(thread);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Kestrova: no update check: [Update] PublicKey must be 64 hexadecimal digits\n");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(FUi.Shown());
+}
+
+TEST_F(TCheckUpdateThreadTest, OkStartsTheVerifiedProgramAndEndsCancelKeepsIt)
+{
+    const std::string program = Program();
+    const std::string broken = std::string("\x7f" "ELF broken", 11);
+    struct TCase {
+        const char* name;
+        std::string program;
+        bool ok;
+        std::vector<std::string> ending;
+        bool started;
+    };
+    const std::vector<TCase> cases = {
+        // The program ends at once, asking nothing more.
+        {"OK", program, true, {"ask restart", "quit"}, true},
+        // The window closes; the verified file stays for a later look.
+        {"Cancel", program, false, {"ask restart", "close"}, false},
+        // A program that cannot be started: say so and keep running.
+        {"OK, cannot be started", broken, true, {"ask restart", "cannot start", "close"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FUi = test::TFakeUi();
+        FUi.RestartAnswer = c.ok;
+        std::filesystem::remove(FApp.File("started.txt"));
+        TTestHttpServer server(Offering(SignedVersionFile(c.program), THttpAnswer::Ok(c.program)));
+        auto thread = MakeThread(server.Port());
+        RunToEnd(thread);
+
+        EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{VersionLine, ProgramLine}));
+        const std::vector<std::string> ending(FUi.Events.end() - std::min(FUi.Events.size(), c.ending.size()),
+                                              FUi.Events.end());
+        EXPECT_EQ(ending, c.ending);
+        EXPECT_EQ(thread->UpdateState(), 1);
+        EXPECT_EQ(test::ReadBytes(FApp.File("Kestrova.bak")), c.program);
+        // Only the owner may read, write or run it.
+        EXPECT_EQ(std::filesystem::status(FApp.File("Kestrova.bak")).permissions(), std::filesystem::perms::owner_all);
+        if (c.started)
+            EXPECT_EQ(test::WaitForLine(FApp.File("started.txt")), FApp.Path().string() + "\n");
+        else
+            EXPECT_FALSE(Saved("started.txt"));
+    }
+}
+
+TEST_F(TCheckUpdateThreadTest, WhatIsStartedIsWhatWasVerified)
+{
+    const std::string program = "#!/bin/sh\necho verified > started.txt\n";
+    TTestHttpServer server(Offering(SignedVersionFile(program), THttpAnswer::Ok(program)));
+    FUi.RestartAnswer = true;
+    // While the question waits, another program takes the file's name.
+    FUi.BeforeRestartAnswer = [this] {
+        const std::string swapped = FApp.File("swapped");
+        test::WriteBytes(swapped, "#!/bin/sh\necho swapped > started.txt\n");
+        std::filesystem::permissions(swapped, std::filesystem::perms::owner_all);
+        std::filesystem::rename(swapped, FApp.File("Kestrova.bak"));
+    };
+    auto thread = MakeThread(server.Port());
+    RunToEnd(thread);
+
+    EXPECT_EQ(FUi.Events.back(), "quit");
+    EXPECT_EQ(test::WaitForLine(FApp.File("started.txt")), "verified\n");
+}
+
+TEST_F(TCheckUpdateThreadTest, AFailedOrUntrustedProgramIsNeverKept)
+{
+    const std::string program = Program();
+    THttpAnswer trickle = THttpAnswer::Ok(program + std::string(600, '#'));
+    trickle.block = 1;
+    trickle.pause = 1000ms;
+    THttpAnswer tooBigUnannounced = THttpAnswer::Ok(Program(4096));
+    tooBigUnannounced.announceLength = false;
+    struct TCase {
+        const char* name;
+        THttpAnswer answer;
+        long timeout = 30;
+        std::uint64_t maxBytes = TCheckUpdateThread::DefaultMaxBytes;
+    };
+    const std::vector<TCase> cases = {
+        {"other bytes than signed", THttpAnswer::Ok(Program(100))},
+        {"one byte more than signed", THttpAnswer::Ok(program + "\n")},
+        {"empty program", THttpAnswer::Ok("")},
+        {"not found", THttpAnswer::Status(404, program)},
+        {"server error", THttpAnswer::Status(500, program)},
+        {"connection dropped mid-body", THttpAnswer::Of(TMode::DropMidBody)},
+        {"connection dropped at once", THttpAnswer::Of(TMode::DropAtOnce)},
+        {"no answer within the time-out", THttpAnswer::Of(TMode::Hang), 1},
+        {"a trickle of one byte a second", trickle, 2},
+        {"announced length over the cap", THttpAnswer::Ok(Program(4096)), 30, 4095},
+        {"no length, body over the cap", tooBigUnannounced, 30, 4095},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FUi = test::TFakeUi();
+        TTestHttpServer server(Offering(SignedVersionFile(program), c.answer));
+        auto thread = MakeThread(server.Port());
         thread->ReadTimeoutSeconds = c.timeout;
+        thread->MaxBytes = c.maxBytes;
         RunToEnd(thread);
         EXPECT_EQ(server.RequestLines(), (std::vector<std::string>{VersionLine, ProgramLine}));
         EXPECT_EQ(FUi.Events, (std::vector<std::string>{"update ", "show " + Starting + " 1.0.0.2",
                                                         "update " + Starting, "update " + Failed, "ask retry",
                                                         "close"}));
         EXPECT_EQ(thread->UpdateState(), -1);
+        // The bar does not stay full after a failure.
+        EXPECT_EQ(FUi.ProgressWith(Failed), std::vector<std::int32_t>{0});
         EXPECT_FALSE(Saved("Kestrova.bak"));
+    }
+}
+
+TEST_F(TCheckUpdateThreadTest, AnyThingInTheProgramFilesPlaceFailsTheDownload)
+{
+    // A folder that cannot be deleted stands where the program would go: the
+    // file is only ever made new, never opened as it is.
+    std::filesystem::create_directories(FApp.Path() / "Kestrova.bak" / "inside");
+    const std::string program = Program();
+    TTestHttpServer server(Offering(SignedVersionFile(program), THttpAnswer::Ok(program)));
+    auto thread = MakeThread(server.Port());
+    RunToEnd(thread);
+    EXPECT_EQ(thread->UpdateState(), -1);
+    EXPECT_EQ(FUi.Events.back(), "close");
+    EXPECT_TRUE(std::filesystem::is_directory(FApp.Path() / "Kestrova.bak" / "inside"));
+}
+
+TEST_F(TCheckUpdateThreadTest, AHugeBodyIsRefusedAtTheCapInLittleMemory)
+{
+    struct TCase {
+        const char* name;
+        bool announceLength;
+    };
+    for (const TCase c : {TCase{"no length", false}, TCase{"announced length", true}}) {
+        SCOPED_TRACE(c.name);
+        FUi = test::TFakeUi();
+        // 600 MB made up as it goes out, against the default cap of 256 MiB.
+        THttpAnswer huge;
+        huge.generated = std::uint64_t{600} * 1000 * 1000;
+        huge.announceLength = c.announceLength;
+        TTestHttpServer server(Offering(SignedVersionFile(Program()), huge));
+        auto thread = MakeThread(server.Port());
+        ASSERT_EQ(thread->MaxBytes, std::uint64_t{256} * 1024 * 1024);
+        const std::int64_t baseline = test::ResidentKiB("VmRSS");
+        test::ResetPeakResident();
+        RunToEnd(thread);
+        const std::int64_t peak = test::ResidentKiB("VmHWM");
+        RecordProperty(std::string("peak_growth_kib_") + (c.announceLength ? "announced" : "no_length"),
+                       std::to_string(peak - baseline));
+
+        EXPECT_EQ(thread->UpdateState(), -1);
+        EXPECT_FALSE(Saved("Kestrova.bak"));
+        if (c.announceLength) {
+            // Refused on the announced length: no more body was read than
+            // the socket buffers took in.
+            EXPECT_LT(server.BodyBytesSent(), std::uint64_t{32} * 1024 * 1024);
+        } else {
+            // Cut at the cap.
+            EXPECT_GE(server.BodyBytesSent(), thread->MaxBytes);
+            EXPECT_LT(server.BodyBytesSent(), thread->MaxBytes + 32 * 1024 * 1024);
+        }
+        // Held in memory, the body alone would add 256 MiB.
+        EXPECT_LT(peak - baseline, 96 * 1024) << "baseline " << baseline << " KiB, peak " << peak << " KiB";
     }
 }
 
 TEST_F(TCheckUpdateThreadTest, ABadVersionAnswerEndsTheCheckSilently)
 {
     const std::string program = Program();
-    std::string binary;
-    for (int i = 0; i < 4096; ++i)
-        binary += static_cast<char>((i * 7919) % 256);
     std::string huge = SignedVersionFile(program);
     while (huge.size() <= 64 * 1024)
         huge += "padding line\r\n";
@@ -263,7 +502,6 @@ TEST_F(TCheckUpdateThreadTest, ABadVersionAnswerEndsTheCheckSilently)
         THttpAnswer answer;
         bool serverDown = false;
         long timeout = 30;
-        bool fileKept = false;
     };
     const std::vector<TCase> cases = {
         {"empty answer", THttpAnswer::Ok("")},
@@ -274,11 +512,6 @@ TEST_F(TCheckUpdateThreadTest, ABadVersionAnswerEndsTheCheckSilently)
         {"too big without a length", hugeUnannounced},
         {"connection dropped", THttpAnswer::Of(TMode::DropMidBody)},
         {"no answer within the time-out", THttpAnswer::Of(TMode::Hang), false, 1},
-        {"binary", THttpAnswer::Ok(binary), false, 30, true},
-        {"no version line", THttpAnswer::Ok("\r\n1.0.0.2\r\n"), false, 30, true},
-        {"not newer", THttpAnswer::Ok("1.0.0.1\r\n" + FKey.SignatureLine(program)), false, 30, true},
-        {"older", THttpAnswer::Ok("1.0.0.0"), false, 30, true},
-        {"other number of parts", THttpAnswer::Ok("1.0.1"), false, 30, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +525,7 @@ TEST_F(TCheckUpdateThreadTest, ABadVersionAnswerEndsTheCheckSilently)
         EXPECT_EQ(server.RequestLines().size(), c.serverDown ? 0U : 1U);
         EXPECT_FALSE(FUi.Shown());
         EXPECT_EQ(thread->UpdateState(), 0);
-        EXPECT_EQ(Saved("data/Update.txt"), c.fileKept);
+        EXPECT_FALSE(Saved("data/Update.txt"));
         EXPECT_FALSE(Saved("Kestrova.bak"));
     }
 }
@@ -348,7 +581,7 @@ TEST_F(TCheckUpdateThreadTest, StopCutsTheRequestInProgress)
     }
 }
 
-TEST_F(TCheckUpdateThreadTest, YesAfterAFailureStartsTheNextPassAtOnce)
+TEST_F(TCheckUpdateThreadTest, YesStartsTheNextPassAtOnceAndAPassThatFailsAgainWaits)
 {
     const std::string program = Program();
     const std::string versionFile = SignedVersionFile(program);
@@ -377,11 +610,51 @@ TEST_F(TCheckUpdateThreadTest, YesAfterAFailureStartsTheNextPassAtOnce)
     const std::string show = "show " + Starting + " 1.0.0.2";
     EXPECT_EQ(FUi.Events,
               (std::vector<std::string>{"update ", show, "update " + Starting, "update " + Failed, "ask retry",
-                                        // the passes after Yes, in the window that is still shown
-                                        "update " + Failed, show, "update " + Starting, "update " + Downloaded,
+                                        // the passes after Yes, in the window that is still shown: the
+                                        // first at once, the next after a second
+                                        "update 1秒后重试", show, "update " + Starting, "update " + Downloaded,
                                         "ask restart", "close"}));
     EXPECT_EQ(thread->UpdateState(), 1);
     EXPECT_EQ(test::ReadBytes(FApp.File("Kestrova.bak")), program);
+}
+
+TEST_F(TCheckUpdateThreadTest, AFailingEndpointIsAskedAgainOnlyAfterGrowingPauses)
+{
+    std::atomic<int> versionRequests{0};
+    TTestHttpServer server(FailingAfterTheFirstVersionFile(versionRequests));
+    FUi.RetryAnswers = {true};
+    auto thread = MakeThread(server.Port());
+    std::optional<std::chrono::steady_clock::time_point> yes;
+    RunToEnd(thread, [&] {
+        if (!yes && FUi.RetryAnswers.empty())
+            yes = std::chrono::steady_clock::now();
+        // Passes start at 0, 1 and 3 seconds after Yes, the next at 7.
+        if (yes && std::chrono::steady_clock::now() - *yes > 3500ms)
+            thread->Stop();
+    });
+
+    // Without pauses this would be thousands of requests.
+    EXPECT_GE(versionRequests.load(), 3);
+    EXPECT_LE(versionRequests.load(), 5);
+    // The status line counts the wait down.
+    for (const char* info : {"1秒后重试", "2秒后重试", "4秒后重试"})
+        EXPECT_NE(std::find(FUi.Events.begin(), FUi.Events.end(), std::string("update ") + info), FUi.Events.end())
+            << info;
+}
+
+TEST_F(TCheckUpdateThreadTest, StopEndsTheWaitBeforeTheNextPass)
+{
+    std::atomic<int> versionRequests{0};
+    TTestHttpServer server(FailingAfterTheFirstVersionFile(versionRequests));
+    FUi.RetryAnswers = {true};
+    auto thread = MakeThread(server.Port());
+    // Only Stop can end this wait before the test gives up.
+    thread->RetryFirstDelayMs = 3600 * 1000;
+    RunToEnd(thread, [&] {
+        if (std::find(FUi.Events.begin(), FUi.Events.end(), "update 3600秒后重试") != FUi.Events.end())
+            thread->Stop();
+    });
+    EXPECT_EQ(versionRequests.load(), 2);
 }
 
 TEST_F(TCheckUpdateThreadTest, ProgressReachesTheWindowOnlyWithAnAnnouncedLength)

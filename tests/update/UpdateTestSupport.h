@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -39,6 +40,24 @@ inline std::string WaitForLine(const std::string& fileName)
     return text;
 }
 
+// A line of /proc/self/status in KiB ("VmRSS": resident now, "VmHWM": the
+// peak); -1 when missing.
+inline std::int64_t ResidentKiB(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stoll(line.substr(key.size() + 1));
+    return -1;
+}
+
+// Starts the peak of resident memory (VmHWM) again from what is resident now.
+inline void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // A release key pair made for the test.
 class TReleaseKey {
 public:
@@ -48,13 +67,33 @@ public:
         crypto_sign_keypair(FPublic, FSecret);
     }
     [[nodiscard]] std::string PublicHex() const { return ToHex(FPublic, sizeof FPublic); }
-    // The version file's signature line for the bytes, without line end.
+    // The signature line, "ed25519<TAB><hex>", for the bytes.
     [[nodiscard]] std::string SignatureLine(const std::string& bytes) const
     {
         unsigned char signature[crypto_sign_BYTES];
         crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                              FSecret);
         return "ed25519\t" + ToHex(signature, sizeof signature);
+    }
+    // The digest line, "sha256<TAB><hex>", of the program.
+    static std::string DigestLine(const std::string& program)
+    {
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(program.data()), program.size());
+        return "sha256\t" + ToHex(digest, sizeof digest);
+    }
+    // A version file as the release tool makes it: the version line, the
+    // digest line and the signature of both (each ended by LF), written
+    // with the given line end.
+    [[nodiscard]] std::string VersionFile(const std::string& versionLine, const std::string& program,
+                                          const std::string& lineEnd = "\r\n") const
+    {
+        return SignedLines(versionLine, DigestLine(program), lineEnd);
+    }
+    [[nodiscard]] std::string SignedLines(const std::string& line1, const std::string& line2,
+                                          const std::string& lineEnd = "\r\n") const
+    {
+        return line1 + lineEnd + line2 + lineEnd + SignatureLine(line1 + "\n" + line2 + "\n") + lineEnd;
     }
 
 private:
@@ -106,7 +145,14 @@ public:
     {
         Check();
         Events.emplace_back("ask restart");
+        if (BeforeRestartAnswer)
+            BeforeRestartAnswer();
         return RestartAnswer;
+    }
+    void TellCannotStart() override
+    {
+        Check();
+        Events.emplace_back("cannot start");
     }
     void CloseWithoutQuestion() override
     {
@@ -140,6 +186,7 @@ public:
     std::deque<bool> RetryAnswers; // answers to the failure question; No when none is left
     bool RestartAnswer = false;    // answer to the restart question
     std::function<void(std::int32_t)> OnUpdate;
+    std::function<void()> BeforeRestartAnswer; // runs while the restart question waits
 
     std::vector<std::string> Events;
     std::vector<TUpdate> Updates;
