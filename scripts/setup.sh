@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth
   openssl
   libxtst-dev
+  dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin
 )
 
 missing=()

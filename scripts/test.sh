@@ -3,7 +3,9 @@
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests under ThreadSanitizer, every fuzz target for a few
 # seconds, and the desktop program's tests in real windows on a virtual
-# display. Any sanitizer report or fuzzer finding fails the run.
+# display, and the Debian package: built, checked, installed, used as an
+# ordinary user and purged. Any sanitizer report, fuzzer finding or lintian
+# error fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +17,10 @@ export LC_ALL=C.UTF-8 TZ=UTC
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The user's own settings and cities stay out of the tests.
+user_dirs=$(mktemp -d /tmp/kestrova-test-user.XXXXXX)
+trap 'rm -rf "$user_dirs"' EXIT
+export XDG_CONFIG_HOME="$user_dirs/config" XDG_DATA_HOME="$user_dirs/data"
 
 echo "== Sample database"
 python3 data/sample/check_sample.py data/sample/Kestrova.sql
@@ -36,6 +42,10 @@ bash fuzz/run.sh 5
 
 echo "== Desktop program (real windows under Xvfb)"
 cmake -S . -B build/gui -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/gui -j"$jobs" --target Kestrova gui_tests bridge_tests update_window_tests
+cmake --build build/gui -j"$jobs" --target Kestrova gui_tests bridge_tests update_window_tests user_window_tests screen_shot
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/gui -L gui --output-on-failure
 echo "Screenshots: build/gui/screenshots/"
+
+echo "== Debian package"
+bash scripts/package.sh
+bash scripts/check-package.sh build/gui/tests/gui/screen_shot

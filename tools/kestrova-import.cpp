@@ -1,11 +1,13 @@
 // kestrova-import: turns a GTFS transit feed into one city of the city
 // database that Kestrova reads.
 
+#include "AppPath.h"
 #include "CityWriter.h"
 #include "GtfsReader.h"
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,7 +18,7 @@ using namespace kestrova::import;
 namespace {
 
 constexpr const char* Usage =
-    R"USAGE(Usage: kestrova-import FEED --db FILE --province NAME --city NAME
+    R"USAGE(Usage: kestrova-import FEED [--db FILE] --province NAME --city NAME
                       [--city-id N] [--areas agency|prefix|type] [--replace]
 
 Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
@@ -26,7 +28,11 @@ one city of a Kestrova city database.
                    stop_times.txt are needed; transfers.txt is read when
                    present; other tables are not read
   --db FILE        the city database; created when missing, otherwise the
-                   city is added beside the cities it holds
+                   city is added beside the cities it holds. Default: your
+                   own database, $XDG_DATA_HOME/kestrova/Kestrova.db
+                   (~/.local/share/kestrova/Kestrova.db), which the program
+                   reads instead of the one it ships; made the first time
+                   as a copy of the shipped one, so its cities stay
   --province NAME  the province (or region) the city belongs to; created
                    when the database has none of that name
   --city NAME      the city's name as the program lists it
@@ -83,7 +89,7 @@ Exit status: 0 the city was written; 1 the import failed and the database is
 as it was; 2 a usage error.
 
 Example:
-  kestrova-import gtfs.zip --db app/data/Kestrova.db --province Ontario --city Toronto
+  kestrova-import gtfs.zip --province Ontario --city Toronto
 )USAGE";
 
 int UsageError(const std::string& message)
@@ -136,6 +142,48 @@ void PrintList(const char* title, const std::vector<std::string>& items)
         std::cout << ", ...";
     std::cout << '\n';
 }
+
+// The user's own database, made the first time as a copy of the shipped one
+// so that its cities stay beside the imported ones. A copy made for an import
+// that then fails is removed again: the program goes on reading the shipped
+// database, as before.
+class TUserDatabaseCopy {
+public:
+    TUserDatabaseCopy(const std::string& target, const std::string& shipped)
+    {
+        namespace fs = std::filesystem;
+        const fs::path file(target);
+        std::error_code ec;
+        if (fs::exists(file, ec) || !fs::is_regular_file(shipped, ec))
+            return; // no copy: it exists, or there is none to make (a new file is created)
+        fs::create_directories(file.parent_path());
+        // Copied beside the target and renamed into place, so the program
+        // never sees half a database.
+        const fs::path temp = file.parent_path() / (file.filename().string() + ".copy-" + std::to_string(::getpid()));
+        try {
+            fs::copy_file(shipped, temp, fs::copy_options::overwrite_existing);
+            fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+            fs::rename(temp, file);
+        } catch (...) {
+            fs::remove(temp, ec);
+            throw;
+        }
+        FMade = file;
+    }
+    ~TUserDatabaseCopy()
+    {
+        std::error_code ec;
+        if (!FMade.empty())
+            std::filesystem::remove(FMade, ec);
+    }
+    TUserDatabaseCopy(const TUserDatabaseCopy&) = delete;
+    TUserDatabaseCopy& operator=(const TUserDatabaseCopy&) = delete;
+
+    void Keep() { FMade.clear(); }
+
+private:
+    std::filesystem::path FMade;
+};
 
 } // namespace
 
@@ -206,8 +254,18 @@ int main(int argc, char** argv)
     }
     if (!feedPath)
         return UsageError("no FEED given");
-    if (!haveDb || !haveProvince || !haveCity)
-        return UsageError("--db, --province and --city are needed");
+    if (!haveProvince || !haveCity)
+        return UsageError("--province and --city are needed");
+    std::optional<TUserDatabaseCopy> userCopy;
+    if (!haveDb) {
+        write.database = kestrova::UserDatabaseFile();
+        try {
+            userCopy.emplace(write.database, kestrova::ShippedDatabaseFile());
+        } catch (const std::exception& e) {
+            std::cerr << "kestrova-import: " << e.what() << "\nkestrova-import: nothing was written\n";
+            return 1;
+        }
+    }
 
     TProgressBar bar;
     if (progress)
@@ -226,6 +284,8 @@ int main(int argc, char** argv)
         city = ReadFeed(*feed, read, report);
         bar.Done();
         result = WriteCity(write, city);
+        if (userCopy)
+            userCopy->Keep();
     } catch (const std::exception& e) {
         bar.Done();
         std::cerr << "kestrova-import: " << e.what() << "\nkestrova-import: nothing was written\n";

@@ -27,7 +27,9 @@ finished HTML page to standard output, exactly as the program shows it (UTF-8,
 nothing added, no trailing newline).
 
 Options:
-  --db FILE       the city database (default: <app dir>data/Kestrova.db);
+  --db FILE       the city database (default: the one the program reads,
+                  your own $XDG_DATA_HOME/kestrova/Kestrova.db when
+                  kestrova-import has made it, else <app dir>data/Kestrova.db);
                   it is only read, never created or changed
   --app-dir DIR   the program folder; pages link <DIR>/data/style.css
                   (default: the folder of this executable)

@@ -207,7 +207,7 @@ void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
     // An unreadable settings file is reported, and the program goes on with
     // the default city: the pages and their bridge do not depend on it.
     try {
-        IniOptions().LoadFromFile(SettingsFile());
+        IniOptions().LoadFromFiles(SettingsFile(), UserSettingsFile());
     } catch (const std::exception& e) {
         IniOptions() = TIniOptions();
         ShowErrorReport(this, QString::fromUtf8(e.what()));
@@ -484,16 +484,28 @@ void TFrmMain::SetCity(const std::string& name)
 {
     if (!FCon)
         throw EDatabaseError("No database connection: " + DatabaseFile());
-    const auto lease = FCon->Acquire();
-    TDbQuery query(**lease);
-    query.Open("select * from city where name=?", {TDbParam{name}});
+    TIniOptions chosen = IniOptions();
+    {
+        const auto lease = FCon->Acquire();
+        TDbQuery query(**lease);
+        query.Open("select * from city where name=?", {TDbParam{name}});
+        chosen.SetCityID(query.Eof() ? 0 : query.AsInteger("cid"));
+        chosen.SetCityCity(name);
+    }
+    // The choice is saved before anything shows it: when it cannot be kept,
+    // the window stays on the old city and the user is told why.
+    try {
+        chosen.SaveToFiles(SettingsFile(), UserSettingsFile());
+    } catch (const std::exception& e) {
+        QWidget* over = FFrmCity && FFrmCity->isVisible() ? static_cast<QWidget*>(FFrmCity) : this;
+        ShowErrorReport(over, QStringLiteral("无法保存所选的城市，城市没有切换。\n\n") + QString::fromUtf8(e.what()));
+        return;
+    }
+    IniOptions() = chosen;
     lbArea->setText(QString::fromStdString(name));
     btnBusLineClick();
     SetFlag(wb_BusStation, 0);
     SetFlag(wb_BusHc, 0);
-    IniOptions().SetCityID(query.Eof() ? 0 : query.AsInteger("cid"));
-    IniOptions().SetCityCity(name);
-    IniOptions().SaveToFile(SettingsFile());
     DoView(1);
     if (FFrmCity)
         FFrmCity->close();

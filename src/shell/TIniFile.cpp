@@ -120,6 +120,32 @@ bool WriteAll(int fd, std::string_view data)
 
 std::atomic<unsigned> TempCounter{0};
 
+// Rewrites an existing file through its own descriptor, for a file whose
+// folder cannot take the temporary file of an atomic replace. The room for
+// the new text is reserved before writing, so a full disk fails with the old
+// text still whole; 0 on success, else the error number.
+int WriteInPlace(const std::string& fileName, std::string_view content)
+{
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (!content.empty()) {
+        error = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+        if (error == EOPNOTSUPP || error == EINVAL)
+            error = 0; // the file system cannot reserve; write and see
+    }
+    if (error == 0 && !WriteAll(fd, content))
+        error = errno;
+    if (error == 0 && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
@@ -169,6 +195,11 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     if (index < 0)
         return std::string(defaultValue);
     return std::string(Classify(FLines[static_cast<std::size_t>(index)].Text).Value);
+}
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    return FindKey(section, key) >= 0;
 }
 
 std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -281,6 +312,11 @@ void TIniFile::UpdateFile()
     if (folder.empty())
         folder = ".";
 
+    // A read-only file stays as it is, though its folder would let a rename
+    // replace it.
+    if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT)
+        throw FileError("cannot write the INI file", FFileName, errno);
+
     // A hidden, unique name beside the file, so the rename stays within one
     // file system and never meets another writer's temporary file.
     std::string tempName;
@@ -293,8 +329,16 @@ void TIniFile::UpdateFile()
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
-        throw FileError("cannot write the INI file", FFileName, errno);
+    if (fd < 0) {
+        const int error = errno;
+        // A folder closed to this user may still hold a file open to it.
+        if ((error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0) {
+            if (const int inPlace = WriteInPlace(target.string(), content); inPlace != 0)
+                throw FileError("cannot write the INI file", FFileName, inPlace);
+            return;
+        }
+        throw FileError("cannot write the INI file", FFileName, error);
+    }
 
     // The file keeps its permission bits; a new one gets 0666 less the umask.
     struct stat old {};

@@ -25,7 +25,9 @@ namespace kestrova {
 // Nothing reaches the disk before UpdateFile, which replaces the file
 // atomically: a temporary file in the same folder is written, flushed and
 // renamed over the original, so a crash leaves either the old file or the new
-// one, never half of it.
+// one, never half of it. A writable file in a folder that cannot be written
+// is rewritten in place instead, its room reserved first so that a full disk
+// fails before a byte of it changes.
 class TIniFile {
 public:
     // Reads the file if it exists; a missing file starts empty. Throws
@@ -39,6 +41,8 @@ public:
     // key is missing.
     [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
                                          std::string_view defaultValue) const;
+    // Whether the section holds the key.
+    [[nodiscard]] bool ValueExists(std::string_view section, std::string_view key) const;
     // The value as a whole decimal number (optional sign, surrounding spaces
     // allowed, within the signed 32-bit range); defaultValue for a missing key
     // or any other text.
@@ -53,10 +57,10 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
-    // Writes the text to the file (created when missing), atomically. A file
-    // name that is a symbolic link writes the file it points to. Throws
-    // std::runtime_error naming the file when it cannot be written; the file
-    // on disk is then untouched.
+    // Writes the text to the file (created when missing), atomically where
+    // the folder can be written. A file name that is a symbolic link writes
+    // the file it points to. Throws std::runtime_error naming the file when
+    // it cannot be written; the file on disk is then untouched.
     void UpdateFile();
 
     // The whole file text as UpdateFile writes it.

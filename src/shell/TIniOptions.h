@@ -41,10 +41,26 @@ public:
     // name with a line break; the file on disk is then unchanged.
     void SaveToFile(const std::string& fileName) const;
 
+    // The settings of a program whose folder may be closed to its user. The
+    // file beside the program is their home whenever it can be written (it
+    // is writable, or missing from a writable folder): then it alone is read
+    // and saved, as in a portable folder. Otherwise it holds the defaults of
+    // whoever installed the program, the user's own file is read after it so
+    // that each key found there wins, and saves go to the user's file (its
+    // folders made when missing).
+    void LoadFromFiles(const std::string& programFile, const std::string& userFile);
+    // Saves as above and returns the file written. On failure it throws as
+    // SaveToFile does, and neither file nor any folder has been written.
+    std::string SaveToFiles(const std::string& programFile, const std::string& userFile) const;
+
 private:
     std::string FCityCity = DefaultCityCity;
     std::int32_t FCityID = DefaultCityID;
 };
+
+// Whether the settings file can be written where it is: the file is
+// writable, or it is missing and its folder can take it.
+[[nodiscard]] bool CanWriteInPlace(const std::string& fileName);
 
 // The program's settings object, created with the defaults on first use and
 // living until the program ends.

@@ -59,6 +59,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
+    // Ties the window to its menu entry (taskbar icon and name) when installed.
+    app.setDesktopFileName(QStringLiteral("org.kestrova.Kestrova"));
     auto dispatcher = std::make_shared<TQtDispatcher>();
     TBaseThread::SetMainDispatcher(dispatcher);
 

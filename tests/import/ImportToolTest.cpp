@@ -117,7 +117,7 @@ TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)
         std::string message;
     } cases[] = {
         {"nothing given", {}, 2, "no FEED given"},
-        {"no city", {feed, "--db", db, "--province", "Lowland"}, 2, "--db, --province and --city are needed"},
+        {"no city", {feed, "--db", db, "--province", "Lowland"}, 2, "--province and --city are needed"},
         {"bad area mode", with({feed, "--areas", "colour"}), 2, "--areas is agency, prefix or type"},
         {"bad city number", with({feed, "--city-id", "x"}), 2, "--city-id needs a whole number"},
         {"no such feed", with({(dir.Path() / "none.zip").string()}), 1, "no such feed"},

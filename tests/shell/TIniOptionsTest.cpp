@@ -208,7 +208,9 @@ TEST(TIniOptions, AnUnwritableFileThrowsNamingIt)
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path() / "folder.ini"));
 }
 
-TEST(TIniOptions, AReadOnlyFolderThrowsAndLeavesTheFileAlone)
+// A read-only folder cannot take the temporary file of an atomic replace:
+// a writable file in it is rewritten in place, a read-only one stays alone.
+TEST(TIniOptions, AReadOnlyFolderKeepsItsWritableFileInPlaceAndRefusesTheRest)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser can write into read-only folders";
@@ -217,10 +219,13 @@ TEST(TIniOptions, AReadOnlyFolderThrowsAndLeavesTheFileAlone)
     WriteBytes(file, "; mine\n[City]\nCity=厦门\nID=420\n");
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
-    EXPECT_THROW(Options("上海", 21).SaveToFile(file), std::runtime_error);
+    Options("上海", 21).SaveToFile(file);
+    EXPECT_EQ(ReadBytes(file), "; mine\n[City]\nCity=上海\nID=21\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    EXPECT_THROW(Options("厦门", 420).SaveToFile(file), std::runtime_error);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
-    EXPECT_EQ(ReadBytes(file), "; mine\n[City]\nCity=厦门\nID=420\n");
+    EXPECT_EQ(ReadBytes(file), "; mine\n[City]\nCity=上海\nID=21\n");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Kestrova.ini"});
 }
 

@@ -1,0 +1,357 @@
+// The desktop program as an ordinary user runs it once installed: the
+// program's folder (with its settings file) belongs to root and cannot be
+// written, the user's settings and cities live in the user's own folders.
+// Run as root, the test makes the folders as root and then runs the windows
+// as an ordinary user in a child process; the browser engine's sandbox stays
+// on, as it does for every user but root.
+
+#include "AppPath.h"
+#include "OrdinaryUser.h"
+#include "TBaseThread.h"
+#include "TFrmCity.h"
+#include "TFrmMain.h"
+#include "TIniOptions.h"
+#include "TKestrovaScheme.h"
+#include "TQtDispatcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kestrova;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every entry under the folder with its owner, mode and, for files, bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        std::string value = std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode);
+        if (entry.is_regular_file())
+            value += ":" + ReadFile(entry.path());
+        entries[fs::relative(entry.path(), root).string()] = value;
+    }
+    return entries;
+}
+
+// The folders of one run: the program's, shipped like the package ships it,
+// and the user's home with its own city database (the shipped cities and
+// one imported).
+struct TFolders {
+    fs::path root;
+    fs::path app;
+    fs::path home;
+    fs::path userIni() const { return home / ".config/kestrova/Kestrova.ini"; }
+};
+
+TFolders MakeFolders()
+{
+    char name[] = "/tmp/kestrova-user-test-XXXXXX";
+    if (!::mkdtemp(name))
+        throw std::runtime_error("mkdtemp failed");
+    TFolders f{name, fs::path(name) / "app", fs::path(name) / "home"};
+    fs::permissions(f.root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path built = KESTROVA_APP_DIR;
+    fs::create_directories(f.app / "data");
+    fs::copy_file(built / "data/Kestrova.db", f.app / "data/Kestrova.db");
+    fs::copy_file(built / "data/style.css", f.app / "data/style.css");
+    fs::copy(built / "Images", f.app / "Images", fs::copy_options::recursive);
+    std::ofstream(f.app / "Kestrova.ini") << "; shipped\n[City]\nCity=厦门\nID=420\n";
+
+    const fs::path share = f.home / ".local/share/kestrova";
+    fs::create_directories(share);
+    fs::create_directories(f.home / ".config");
+    fs::create_directories(f.home / "runtime");
+    fs::copy_file(built / "data/Kestrova.db", share / "Kestrova.db");
+    sqlite3* db = nullptr;
+    if (sqlite3_open((share / "Kestrova.db").c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "insert into province values (9, 'Lowland'); insert into city values (441, 9, 'Riverton');",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot add the imported city");
+    sqlite3_close(db);
+    // The display's key, readable by the user.
+    if (const char* xauth = std::getenv("XAUTHORITY"); xauth && fs::exists(xauth)) {
+        fs::copy_file(xauth, f.home / "Xauthority");
+        ::setenv("XAUTHORITY", (f.home / "Xauthority").c_str(), 1);
+    }
+    ::setenv("HOME", f.home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (f.home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (f.home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (f.home / ".cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (f.home / "runtime").c_str(), 1);
+    ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    return f;
+}
+
+// Hands the home to the user, recursively.
+void GiveHome(const fs::path& home, const test::OrdinaryUser& user)
+{
+    ::chown(home.c_str(), user.uid, user.gid);
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        ::lchown(entry.path().c_str(), user.uid, user.gid);
+    fs::permissions(home, fs::perms::owner_all);
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+}
+
+TFolders Folders; // set up by main before the test runs
+QString ShotDir = KESTROVA_ARTEFACT_DIR; // the user's own folder when root runs the test
+
+} // namespace
+
+class UserWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::shared_ptr<TQtDispatcher> FDispatcher;
+    std::unique_ptr<TFrmMain> FMain;
+    std::unique_ptr<TFrmCity> FCity;
+    QMap<int, int> FLoads; // command -> completions seen
+    std::map<std::string, std::string> FShipped;
+
+    void OpenWindows()
+    {
+        IniOptions() = TIniOptions(); // a new start of the program
+        FLoads.clear();
+        FMain = std::make_unique<TFrmMain>();
+        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
+        FMain->SetCityWindow(FCity.get());
+        connect(FMain.get(), &TFrmMain::pageLoaded, this, [this](int index) { ++FLoads[index]; });
+        FMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+    }
+
+    void CloseWindows()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 30000);
+        FCity.reset();
+        FMain.reset();
+    }
+
+    QVariant Js(QWebEngineView* view, const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        for (int waited = 0; !done && waited < 10000; waited += 5)
+            QTest::qWait(5);
+        return result;
+    }
+
+    // The visible text of the page in the view, once its page has come.
+    QString PageText(QWebEngineView* view)
+    {
+        return Js(view, "document.readyState == 'complete' && document.body ? document.body.innerText : ''").toString();
+    }
+
+    // A real click with the mouse on the link of that text in the city window.
+    void ClickCity(const QString& name)
+    {
+        FCity->activateWindow();
+        const QString find = "Array.from(document.querySelectorAll('.cityin a')).find(a => a.textContent == '" + name + "')";
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, find + " != undefined").toBool(), 20000);
+        const QVariantList centre =
+            Js(FCity->WebBrowser1, "(function(){var a=" + find +
+                                       "; a.scrollIntoView(); var r=a.getBoundingClientRect();"
+                                       " return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                .toList();
+        QCOMPARE(centre.size(), 2);
+        const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+        QWidget* surface = FCity->WebBrowser1->focusProxy();
+        QVERIFY(surface);
+        QTest::mouseMove(surface, at);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    }
+
+    void OpenCityWindow()
+    {
+        QTest::mouseClick(FMain->lbChange, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(FCity.get()));
+    }
+
+    static void Screenshot(const QString& name)
+    {
+        QDir().mkpath(ShotDir);
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).copy(200, 200, 900, 620).save(ShotDir + "/" + name + ".png");
+    }
+
+    static QMessageBox* VisibleMessageBox()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(::geteuid() != 0);
+        QVERIFY(qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"));
+        SetAppPath(Folders.app.string());
+        FShipped = Snapshot(Folders.app);
+        FDispatcher = std::make_shared<TQtDispatcher>();
+        TBaseThread::SetMainDispatcher(FDispatcher);
+    }
+
+    void init() { OpenWindows(); }
+    void cleanup() { CloseWindows(); }
+    void cleanupTestCase() { FDispatcher->Shutdown(); }
+
+    // Picks 泉州 with the mouse: the window changes, the choice goes to the
+    // user's settings file, and a new start shows 泉州 again. The city window
+    // lists the imported city beside the shipped ones.
+    void pickedCityIsKeptForTheUser()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(QStringLiteral("思明区")), 20000);
+        OpenCityWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt(), 7,
+                                  20000);
+        QVERIFY(Js(FCity->WebBrowser1, "document.body.innerText").toString().contains("Riverton"));
+        Screenshot("user-city-window");
+        ClickCity(QStringLiteral("泉州"));
+        QTRY_VERIFY_WITH_TIMEOUT(FLoads.value(1) >= 2, 20000);
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("泉州"));
+        QCOMPARE(IniOptions().CityID(), 421);
+        QTRY_VERIFY(!FCity->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(QStringLiteral("鲤城区")), 20000);
+        QCOMPARE(ReadFile(Folders.userIni()), std::string("[City]\nCity=泉州\nID=421\n"));
+        QVERIFY(Snapshot(Folders.app) == FShipped);
+
+        CloseWindows();
+        OpenWindows();
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("泉州"));
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(QStringLiteral("鲤城区")), 20000);
+        Screenshot("user-window-restarted");
+        QVERIFY(Snapshot(Folders.app) == FShipped);
+    }
+
+    // The user's settings file made read-only: picking 厦门 changes nothing
+    // in the window, on any tab, and a message box says why.
+    void failedSaveLeavesTheWindowAsItWas()
+    {
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("泉州"));
+        fs::permissions(Folders.userIni(), fs::perms::owner_read);
+        const auto userFolder = Snapshot(Folders.home / ".config");
+
+        QTest::mouseClick(FMain->btnBusStation, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(FLoads.value(5) == 1, 20000);
+        QTest::mouseClick(FMain->btnBusHc, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(FLoads.value(9) == 1, 20000);
+        QList<QString> pages;
+        for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation, FMain->wb_BusHc}) {
+            QTRY_VERIFY_WITH_TIMEOUT(!PageText(view).isEmpty(), 20000);
+            pages << PageText(view);
+        }
+        QVERIFY(pages[0].contains(QStringLiteral("鲤城区")));
+        const auto loads = FLoads;
+
+        OpenCityWindow();
+        ClickCity(QStringLiteral("厦门"));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = VisibleMessageBox()) != nullptr, 20000);
+        QVERIFY2(box->text().contains(QStringLiteral("无法保存")), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QString::fromStdString(Folders.userIni().string())), qPrintable(box->text()));
+        QVERIFY2(box->text().contains("Permission denied"), qPrintable(box->text()));
+        Screenshot("user-save-failed");
+
+        QTest::qWait(1000); // time for anything that should not happen
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("泉州"));
+        QCOMPARE(IniOptions().CityCity(), std::string("泉州"));
+        QCOMPARE(IniOptions().CityID(), 421);
+        QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusHc);
+        QCOMPARE(FLoads, loads);
+        QList<QString> after;
+        for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation, FMain->wb_BusHc})
+            after << PageText(view);
+        QCOMPARE(after, pages);
+        // The stops and transfers tabs keep their pages: no index is asked again.
+        QTest::mouseClick(FMain->btnBusStation, Qt::LeftButton);
+        QTest::qWait(500);
+        QCOMPARE(FLoads.value(5), 1);
+        QVERIFY(Snapshot(Folders.home / ".config") == userFolder);
+        QVERIFY(Snapshot(Folders.app) == FShipped);
+
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(VisibleMessageBox() == nullptr);
+        FCity->close();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::setenv("TZ", "UTC", 1);
+    Folders = MakeFolders();
+    const bool root = ::geteuid() == 0;
+    pid_t child = 0;
+    if (root) {
+        // The program's folder stays root's; the windows run as the user in a
+        // child, and root removes everything afterwards.
+        const test::OrdinaryUser user = test::FindOrMakeOrdinaryUser();
+        ShotDir = QString::fromStdString((Folders.home / "screenshots").string());
+        GiveHome(Folders.home, user);
+        child = ::fork();
+        if (child == 0)
+            test::BecomeUser(user);
+    } else {
+        fs::permissions(Folders.app / "Kestrova.ini", fs::perms::owner_read | fs::perms::group_read);
+        fs::permissions(Folders.app, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    }
+    if (!root || child == 0) {
+        int status = 0;
+        {
+            TKestrovaScheme::Register();
+            QApplication app(argc, argv);
+            UserWindowTest test;
+            status = QTest::qExec(&test, argc, argv);
+        }
+        if (root)
+            ::_exit(status);
+        fs::permissions(Folders.app, fs::perms::owner_all);
+        fs::remove_all(Folders.root);
+        return status;
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    std::error_code ec;
+    fs::create_directories(KESTROVA_ARTEFACT_DIR, ec);
+    for (const auto& shot : fs::directory_iterator(Folders.home / "screenshots", ec))
+        fs::copy_file(shot.path(), fs::path(KESTROVA_ARTEFACT_DIR) / shot.path().filename(),
+                      fs::copy_options::overwrite_existing, ec);
+    fs::remove_all(Folders.root);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
+}
+
+#include "UserWindowTest.moc"

@@ -1,0 +1,62 @@
+// kestrova-import without --db: the user's own database, made from a copy of
+// the shipped one, which kestrova-query (like the program) then reads.
+
+#include "FeedFixture.h"
+
+#include "TempFolder.h"
+#include "ToolRun.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova::import::test {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrova::test::ReadBytes;
+using kestrova::test::RunTool;
+
+TEST(ImportTool, WithoutDbWritesTheUsersCopyOfTheShippedDatabase)
+{
+    kestrova::test::TempFolder dir;
+    WriteFolder(dir.Path() / "feed", BaseFeed());
+    const std::string feed = (dir.Path() / "feed").string();
+    const fs::path share = dir.Path() / "share";
+    const fs::path userDb = share / "kestrova/Kestrova.db";
+    const std::string shippedDb = std::string(KESTROVA_APP_DIR) + "/data/Kestrova.db";
+    const std::string shipped = ReadBytes(shippedDb);
+    ASSERT_FALSE(shipped.empty());
+    // Each tool runs with the user's folders in the test's own folder.
+    const auto run = [&](const std::string& tool, std::vector<std::string> args) {
+        args.insert(args.begin(), {"XDG_DATA_HOME=" + share.string(), "XDG_CONFIG_HOME=" + share.string(), tool});
+        return RunTool("/usr/bin/env", args);
+    };
+
+    // A failed import leaves no copy behind: the shipped database stays the one read.
+    const auto failed = run(KESTROVA_IMPORT_TOOL, {(dir.Path() / "none.zip").string(), "--province", "Lowland", "--city", "Riverton"});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_FALSE(fs::exists(userDb));
+
+    const auto imported = run(KESTROVA_IMPORT_TOOL, {feed, "--province", "Lowland", "--city", "Riverton"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("Imported city Riverton (number 441) of Lowland in " + userDb.string() + "\n"),
+              std::string::npos)
+        << imported.out;
+    EXPECT_EQ(ReadBytes(shippedDb), shipped);
+
+    // The query tool reads the user's database: the new city and a shipped one.
+    const auto riverton = run(KESTROVA_QUERY_TOOL, {"--city", "441", "3", "Line=1"});
+    EXPECT_EQ(riverton.status, 0) << riverton.err;
+    EXPECT_NE(riverton.out.find("Cedar Square"), std::string::npos);
+    const auto xiamen = run(KESTROVA_QUERY_TOOL, {"--city", "420", "1"});
+    EXPECT_EQ(xiamen.status, 0) << xiamen.err;
+    EXPECT_NE(xiamen.out.find("思明区"), std::string::npos);
+
+    // A second city goes into the same file.
+    const auto second = run(KESTROVA_IMPORT_TOOL, {feed, "--province", "Lowland", "--city", "Lakeside"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("Imported city Lakeside (number 442)"), std::string::npos) << second.out;
+    EXPECT_EQ(run(KESTROVA_QUERY_TOOL, {"--city", "441", "1"}).status, 0);
+}
+
+} // namespace
+} // namespace kestrova::import::test
