@@ -14,7 +14,7 @@
 // second frame starts after the first one that shows the complete page was
 // painted). It reports through the document's title. Nothing sleeps.
 //
-//   display_bench --app DIR [--city N] [--runs N] [--only NAME]
+//   display_bench --app DIR [--city N] [--runs N] [--only NAME] [--no-styled-floor]
 //
 // DIR is an app folder (data/Kestrova.db, data/style.css, Images/); see
 // bench/display/run.sh, which makes one on the reference database.
@@ -30,6 +30,7 @@
 #include "TFrmMain.h"
 #include "TIniOptions.h"
 #include "TKestrovaScheme.h"
+#include "TMyExternal.h"
 #include "TQtDispatcher.h"
 
 #include <QApplication>
@@ -177,6 +178,7 @@ double Median(std::vector<double> values)
 
 struct TSeries {
     std::vector<double> fcp, whole;
+    std::vector<double> bridge, handed; // the program's stages: call reaches the bridge, page handed to the view
     void Add(const TTiming& t)
     {
         fcp.push_back(t.fcp);
@@ -194,7 +196,7 @@ std::string Column(TDbConnection& connection, const char* sql, std::int32_t city
 
 int Usage()
 {
-    std::cerr << "usage: display_bench --app DIR [--city N] [--runs N] [--only NAME]\n";
+    std::cerr << "usage: display_bench --app DIR [--city N] [--runs N] [--only NAME] [--no-styled-floor]\n";
     return 2;
 }
 
@@ -206,8 +208,13 @@ int main(int argc, char** argv)
     std::int32_t city = 100;
     int runs = 5;
     std::string only;
+    bool styledFloor = true; // off for quick comparisons of stylesheets
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--no-styled-floor") {
+            styledFloor = false;
+            continue;
+        }
         if (i + 1 >= argc)
             return Usage();
         if (arg == "--app")
@@ -357,6 +364,10 @@ int main(int argc, char** argv)
         if (!WaitReport(*main.wb_BusLine, NowMs(), {}, &lineUrl))
             fail("first line index");
         auto floorView = makeFloorView();
+        double calledAt = 0, handedAt = 0;
+        for (QWebEngineView* view : views)
+            QObject::connect(&main.External(view), &TMyExternal::called, [&] { calledAt = NowMs(); });
+        QObject::connect(&main, &TFrmMain::pageLoaded, [&] { handedAt = NowMs(); });
 
         for (int run = 0; run < runs; ++run) {
             for (const TCase& c : cases) {
@@ -372,6 +383,8 @@ int main(int argc, char** argv)
                 if (!t)
                     fail("program " + c.name);
                 program[c.name].Add(*t);
+                program[c.name].bridge.push_back(calledAt - start);
+                program[c.name].handed.push_back(handedAt - start);
                 if (c.tab == 0 && c.name != "line index") {
                     // Back to the index, so the next call starts from the same page.
                     const QString big = main.wb_BusLine->page()->url().toString();
@@ -383,6 +396,8 @@ int main(int argc, char** argv)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
                 for (bool block : {false, true}) {
+                    if (!block && !styledFloor)
+                        continue;
                     blocker->block = block;
                     // Reports are told apart by the document's address, so
                     // the same file twice in a row goes through a blank page.
@@ -423,6 +438,16 @@ int main(int argc, char** argv)
         std::printf("| %s | %zu | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f%s |\n", name.c_str(), bytes,
                     Median(p.fcp), Median(p.whole), Median(s.fcp), Median(s.whole), Median(u.fcp), Median(u.whole),
                     base > 0 ? Median(p.whole) / base : 0.0, name == "start-up" ? " (÷ styled)" : "");
+    }
+
+    std::printf("\nThe program's share, medians, ms from the call: the call reaches the bridge / the page is handed "
+                "to the view / first contentful paint / whole page\n\n");
+    std::printf("| page | bridge | handed over | first paint | whole |\n|---|---|---|---|---|\n");
+    for (const auto& [name, bytes] : rows) {
+        const TSeries& p = program[name];
+        if (name != "start-up")
+            std::printf("| %s | %.0f | %.0f | %.0f | %.0f |\n", name.c_str(), Median(p.bridge), Median(p.handed),
+                        Median(p.fcp), Median(p.whole));
     }
     return 0;
 }
