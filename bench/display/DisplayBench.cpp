@@ -68,9 +68,14 @@ const char* const ProbeScript = R"js(
 (function () {
   if (!/^(kestrova|file):/.test(location.href)) return;
   let fcp = null, whole = null;
+  // How long the page's bytes took to arrive, from the first to the last.
+  const delivery = function () {
+    const n = performance.getEntriesByType('navigation')[0];
+    return n ? n.responseEnd - n.responseStart : 0;
+  };
   const report = function () {
     if (fcp !== null && whole !== null)
-      document.title = 'kbench:' + fcp + ':' + whole + ':' + location.href;
+      document.title = 'kbench:' + fcp + ':' + whole + ':' + delivery() + ':' + location.href;
   };
   new PerformanceObserver(function (list) {
     for (const e of list.getEntries())
@@ -105,6 +110,7 @@ void InstallProbe(QWebEnginePage* page)
 struct TTiming {
     double fcp = 0;   // ms from the start to the first contentful paint
     double whole = 0; // ms from the start to the complete page painted
+    double delivery = 0; // ms from the first byte of the page to the last
 };
 
 // Waits for the probe of a new document in the view (one whose address is
@@ -118,12 +124,12 @@ std::optional<TTiming> WaitReport(QWebEngineView& view, double start, const QStr
         if (!title.startsWith(QLatin1String("kbench:")))
             return;
         const QStringList parts = title.mid(7).split(':');
-        if (parts.size() < 3)
+        if (parts.size() < 4)
             return;
-        const QString href = parts.mid(2).join(':');
+        const QString href = parts.mid(3).join(':');
         if (href == previous)
             return;
-        result = TTiming{parts[0].toDouble() - start, parts[1].toDouble() - start};
+        result = TTiming{parts[0].toDouble() - start, parts[1].toDouble() - start, parts[2].toDouble()};
         if (url)
             *url = href;
         loop.quit();
@@ -138,14 +144,14 @@ std::optional<TTiming> WaitReport(QWebEngineView& view, double start, const QStr
     return result;
 }
 
-// Blocks the stylesheet while `block` is set: the unstyled floor.
+// While `block` is set the stylesheet is an empty one: the unstyled floor.
 class TStyleBlocker : public QWebEngineUrlRequestInterceptor {
 public:
     bool block = false;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         if (block && info.requestUrl().path().endsWith(QLatin1String("/style.css")))
-            info.block(true);
+            info.redirect(QUrl(QStringLiteral("data:text/css,")));
     }
 };
 
@@ -177,12 +183,13 @@ double Median(std::vector<double> values)
 }
 
 struct TSeries {
-    std::vector<double> fcp, whole;
+    std::vector<double> fcp, whole, delivery;
     std::vector<double> bridge, handed; // the program's stages: call reaches the bridge, page handed to the view
     void Add(const TTiming& t)
     {
         fcp.push_back(t.fcp);
         whole.push_back(t.whole);
+        delivery.push_back(t.delivery);
     }
 };
 
@@ -409,7 +416,7 @@ int main(int argc, char** argv)
                     }
                     const double start2 = NowMs();
                     floorView->load(fileOf[c.name]);
-                    const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 3));
+                    const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 4));
                     if (!f)
                         fail("floor " + c.name);
                     (block ? unstyled : styled)[c.name].Add(*f);
@@ -441,13 +448,17 @@ int main(int argc, char** argv)
     }
 
     std::printf("\nThe program's share, medians, ms from the call: the call reaches the bridge / the page is handed "
-                "to the view / first contentful paint / whole page\n\n");
-    std::printf("| page | bridge | handed over | first paint | whole |\n|---|---|---|---|---|\n");
+                "to the view / first contentful paint / whole page; and how long the page's bytes took to arrive "
+                "in the program and in the bare view\n\n");
+    std::printf("| page | bridge | handed over | first paint | whole | delivery, program | delivery, bare view |\n"
+                "|---|---|---|---|---|---|---|\n");
     for (const auto& [name, bytes] : rows) {
         const TSeries& p = program[name];
+        std::vector<double> bare = styled[name].delivery;
+        bare.insert(bare.end(), unstyled[name].delivery.begin(), unstyled[name].delivery.end());
         if (name != "start-up")
-            std::printf("| %s | %.0f | %.0f | %.0f | %.0f |\n", name.c_str(), Median(p.bridge), Median(p.handed),
-                        Median(p.fcp), Median(p.whole));
+            std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n", name.c_str(), Median(p.bridge),
+                        Median(p.handed), Median(p.fcp), Median(p.whole), Median(p.delivery), Median(bare));
     }
     return 0;
 }
