@@ -304,7 +304,8 @@ int main(int argc, char** argv)
         auto view = std::make_unique<QWebEngineView>();
         view->setPage(new QWebEnginePage(floorProfile, view.get()));
         InstallProbe(view->page());
-        view->resize(730, 491);
+        // Below the main window, not over it: no window hides another.
+        view->setGeometry(0, 500, 730, 491);
         view->show();
         return view;
     };
@@ -334,6 +335,7 @@ int main(int argc, char** argv)
                 TFrmMain main;
                 TFrmCity cityWindow(main, main.Connection());
                 main.SetCityWindow(&cityWindow);
+                main.move(0, 0);
                 for (QWebEngineView* view : {main.wb_BusLine, main.wb_BusStation, main.wb_BusHc})
                     InstallProbe(view->page());
                 main.show();
@@ -363,6 +365,7 @@ int main(int argc, char** argv)
         TFrmMain main;
         TFrmCity cityWindow(main, main.Connection());
         main.SetCityWindow(&cityWindow);
+        main.move(0, 0);
         QWebEngineView* views[] = {main.wb_BusLine, main.wb_BusStation, main.wb_BusHc};
         for (QWebEngineView* view : views)
             InstallProbe(view->page());
@@ -402,7 +405,9 @@ int main(int argc, char** argv)
                 while (main.RunningQueries() > 0)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-                for (bool block : {false, true}) {
+                // The unstyled floor first: a slow styled page before it
+                // can hold its renderer up.
+                for (bool block : {true, false}) {
                     if (!block && !styledFloor)
                         continue;
                     blocker->block = block;

@@ -177,6 +177,33 @@ private slots:
                  QStringLiteral("在起点站【坐】20路到换乘站15【换乘】115路到终点站"));
         Screenshot("trip-page-bottom");
     }
+
+    // The same for a long list of lines: every line shows both directions
+    // with all its stops, down to the last one.
+    void everyLineOfALongSearchShows()
+    {
+        QWebEngineView* view = FMain->wb_BusLine;
+        Js(view, "window.external.DoViewSearchLine('路')");
+        QVERIFY(WaitPage(view, 4));
+        QCOMPARE(Js(view, "document.querySelectorAll('.fangan h3').length").toInt(), StartLines + ChangeStops);
+        Screenshot("line-search-top");
+        Js(view, "document.querySelector('ul.gongjxl:last-of-type').scrollIntoView(false)");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Js(view, "(function () {"
+                     "  var panel = document.querySelector('.fangan').getBoundingClientRect();"
+                     "  var lists = document.querySelectorAll('ul.gongjxl');"
+                     "  var last = lists[lists.length - 1].getBoundingClientRect();"
+                     "  return last.height >= 20 && last.top >= panel.top && last.bottom <= panel.bottom + 1;"
+                     "})()")
+                .toBool(),
+            10000);
+        // The last line, 115路, runs back from 换乘站15 to 终点站.
+        QCOMPARE(Js(view, "(function () { var l = document.querySelectorAll('ul.gongjxl');"
+                          " return l[l.length - 1].innerText.replace(/\\s+/g, ''); })()")
+                     .toString(),
+                 QStringLiteral("返程换乘站15-终点站（2站）"));
+        Screenshot("line-search-bottom");
+    }
 };
 
 int main(int argc, char** argv)
