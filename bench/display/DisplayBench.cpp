@@ -1,0 +1,469 @@
+// Display benchmark: how long a user waits from a click to the painted page.
+//
+// The real main window runs on a generated city. Each case calls a method of
+// window.external from the page the lines view shows, exactly as a page
+// link does, and times the new document from that call to its first
+// contentful paint and to the page complete and painted. In the same run,
+// alternating with it, a bare browser view in a window of the main window's
+// size shows the same bytes from a file, once with the stylesheet and once
+// with the stylesheet request blocked: the floor the program is held to.
+//
+// The times come from the engine itself: a script injected into every
+// document reads the paint timing entry of the first contentful paint, and
+// on the load event forces a layout and waits two animation frames (the
+// second frame starts after the first one that shows the complete page was
+// painted). It reports through the document's title. Nothing sleeps.
+//
+//   display_bench --app DIR [--city N] [--runs N] [--only NAME] [--no-styled-floor]
+//
+// DIR is an app folder (data/Kestrova.db, data/style.css, Images/); see
+// bench/display/run.sh, which makes one on the reference database.
+
+#include "AppPath.h"
+#include "TBaseThread.h"
+#include "TBusDAL.h"
+#include "TBusLine.h"
+#include "TBusPages.h"
+#include "TDbConnection.h"
+#include "TDbQuery.h"
+#include "TFrmCity.h"
+#include "TFrmMain.h"
+#include "TIniOptions.h"
+#include "TKestrovaScheme.h"
+#include "TMyExternal.h"
+#include "TQtDispatcher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+using namespace kestrova;
+
+namespace {
+
+// Injected at document creation into a world of its own, so the page's own
+// scripts and window.external are untouched.
+const char* const ProbeScript = R"js(
+(function () {
+  if (!/^(kestrova|file):/.test(location.href)) return;
+  let fcp = null, whole = null;
+  // How long the page's bytes took to arrive, from the first to the last.
+  const delivery = function () {
+    const n = performance.getEntriesByType('navigation')[0];
+    return n ? n.responseEnd - n.responseStart : 0;
+  };
+  const report = function () {
+    if (fcp !== null && whole !== null)
+      document.title = 'kbench:' + fcp + ':' + whole + ':' + delivery() + ':' + location.href;
+  };
+  new PerformanceObserver(function (list) {
+    for (const e of list.getEntries())
+      if (e.name === 'first-contentful-paint' && fcp === null) { fcp = performance.timeOrigin + e.startTime; report(); }
+  }).observe({type: 'paint', buffered: true});
+  addEventListener('load', function () {
+    void document.documentElement.getBoundingClientRect().height; // a forced layout of the whole page
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { whole = performance.timeOrigin + performance.now(); report(); });
+    });
+  });
+})();
+)js";
+
+double NowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+void InstallProbe(QWebEnginePage* page)
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("display-bench-probe"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromUtf8(ProbeScript));
+    page->scripts().insert(script);
+}
+
+struct TTiming {
+    double fcp = 0;   // ms from the start to the first contentful paint
+    double whole = 0; // ms from the start to the complete page painted
+    double delivery = 0; // ms from the first byte of the page to the last
+};
+
+// Waits for the probe of a new document in the view (one whose address is
+// not `previous`) to report, and returns its times from `start`.
+std::optional<TTiming> WaitReport(QWebEngineView& view, double start, const QString& previous, QString* url = nullptr,
+                                  int timeoutMs = 180000)
+{
+    std::optional<TTiming> result;
+    QEventLoop loop;
+    const auto check = [&](const QString& title) {
+        if (!title.startsWith(QLatin1String("kbench:")))
+            return;
+        const QStringList parts = title.mid(7).split(':');
+        if (parts.size() < 4)
+            return;
+        const QString href = parts.mid(3).join(':');
+        if (href == previous)
+            return;
+        result = TTiming{parts[0].toDouble() - start, parts[1].toDouble() - start, parts[2].toDouble()};
+        if (url)
+            *url = href;
+        loop.quit();
+    };
+    const auto connection = QObject::connect(view.page(), &QWebEnginePage::titleChanged, &loop, check);
+    check(view.page()->title());
+    if (!result) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(connection);
+    return result;
+}
+
+// While `block` is set the stylesheet is an empty one: the unstyled floor.
+class TStyleBlocker : public QWebEngineUrlRequestInterceptor {
+public:
+    bool block = false;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (block && info.requestUrl().path().endsWith(QLatin1String("/style.css")))
+            info.redirect(QUrl(QStringLiteral("data:text/css,")));
+    }
+};
+
+// One page of the program: the script call that asks for it and the view
+// it lands in.
+struct TCase {
+    std::string name;
+    QString call;   // a window.external call, as a page link makes it
+    int tab = 0;    // 0 lines, 1 stops, 2 transfers
+    std::string bytes; // the page, composed by the same page methods the worker runs
+};
+
+std::string Quote(const std::string& text)
+{
+    // A JSON string is a JavaScript string literal.
+    return QJsonDocument::fromVariant(QVariantList{QString::fromStdString(text)}).toJson(QJsonDocument::Compact)
+        .mid(1)
+        .chopped(1)
+        .toStdString();
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct TSeries {
+    std::vector<double> fcp, whole, delivery;
+    std::vector<double> bridge, handed; // the program's stages: call reaches the bridge, page handed to the view
+    void Add(const TTiming& t)
+    {
+        fcp.push_back(t.fcp);
+        whole.push_back(t.whole);
+        delivery.push_back(t.delivery);
+    }
+};
+
+std::string Column(TDbConnection& connection, const char* sql, std::int32_t city)
+{
+    const auto lease = connection.Acquire();
+    TDbQuery query(**lease);
+    query.Open(sql, {TDbParam{city}});
+    return query.Eof() ? std::string() : query.AsString("v");
+}
+
+int Usage()
+{
+    std::cerr << "usage: display_bench --app DIR [--city N] [--runs N] [--only NAME] [--no-styled-floor]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string app;
+    std::int32_t city = 100;
+    int runs = 5;
+    std::string only;
+    bool styledFloor = true; // off for quick comparisons of stylesheets
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-styled-floor") {
+            styledFloor = false;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return Usage();
+        if (arg == "--app")
+            app = argv[++i];
+        else if (arg == "--city")
+            city = std::stoi(argv[++i]);
+        else if (arg == "--runs")
+            runs = std::stoi(argv[++i]);
+        else if (arg == "--only")
+            only = argv[++i];
+        else
+            return Usage();
+    }
+    if (app.empty() || runs < 1)
+        return Usage();
+    if (!app.empty() && app.back() != '/')
+        app += '/';
+
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    TKestrovaScheme::Register();
+    SetAppPath(app);
+
+    // The settings of the run: the chosen city, kept beside the program as
+    // the program keeps them.
+    const auto connection = TDbConnection::Open(app + "data/Kestrova.db");
+    const std::string cityName = Column(*connection, "select name as v from city where cid=?1", city);
+    if (cityName.empty()) {
+        std::cerr << "no city " << city << " in " << app << "data/Kestrova.db\n";
+        return 2;
+    }
+    std::ofstream(app + "Kestrova.ini") << "[City]\nCity=" << cityName << "\nID=" << city << "\n";
+
+    QApplication qapp(argc, argv);
+    auto dispatcher = std::make_shared<TQtDispatcher>();
+    TBaseThread::SetMainDispatcher(dispatcher);
+
+    // The cases, with their page bytes composed exactly as the worker does.
+    TBusDAL store(connection);
+    store.CityID = city;
+    TBusPages pages(store, GetAppPath());
+    const std::string hub = Column(*connection,
+                                   "select name as v from station where cid=?1 and name in (select name from station "
+                                   "where cid=?1 group by name having count(*)=1) order by length(buses) desc limit 1",
+                                   city);
+    const std::string longLine = Column(*connection,
+                                        "select name as v from bus where cid=?1 and name in (select name from bus where "
+                                        "cid=?1 group by name having count(*)=1) order by length(line1)+length(line2) "
+                                        "desc limit 1",
+                                        city);
+    const TBusLineList line = store.GetLine(longLine);
+    const std::string lineA = line.GetItem(0)->GoLine.GetItem(0)->Name;
+    const std::string lineB = line.GetItem(0)->GoLine.GetItem(line.GetItem(0)->GoLine.Count() - 1)->Name;
+    const char* worstFrom = std::getenv("KESTROVA_WORST_FROM");
+    const char* worstTo = std::getenv("KESTROVA_WORST_TO");
+    const std::string from = worstFrom ? worstFrom : "长青路1143";
+    const std::string to = worstTo ? worstTo : "禾山码头1428";
+
+    std::vector<TCase> cases = {
+        {"line index", "DoLineIndex()", 0, pages.ViewLineIndex()},
+        {"hub stop", QString::fromStdString("DoViewStation(" + Quote(hub) + ")"), 1, pages.ViewStation(hub)},
+        {"line search 夜", "DoViewSearchLine(\"夜\")", 0, pages.SearchLine("夜")},
+        {"stop search \"\"", "DoSearchStation(\"\")", 1, pages.SearchStation("")},
+        {"worst trip", QString::fromStdString("DoViewHC(" + Quote(from) + "," + Quote(to) + ")"), 2,
+         pages.ViewHC(from, to)},
+        {"direct trip", QString::fromStdString("DoViewHC(" + Quote(lineA) + "," + Quote(lineB) + ")"), 2,
+         pages.ViewHC(lineA, lineB)},
+    };
+    std::cerr << "city " << city << " (" << cityName << "): hub " << hub << ", direct " << lineA << " -> " << lineB
+              << ", worst " << from << " -> " << to << "\n";
+
+    // The floor: a bare view with a profile of its own, reading files.
+    QTemporaryDir files;
+    auto* floorProfile = new QWebEngineProfile(&qapp);
+    floorProfile->setHttpCacheType(QWebEngineProfile::NoCache);
+    auto* blocker = new TStyleBlocker;
+    blocker->setParent(floorProfile);
+    floorProfile->setUrlRequestInterceptor(blocker);
+    const auto makeFloorView = [&] {
+        auto view = std::make_unique<QWebEngineView>();
+        view->setPage(new QWebEnginePage(floorProfile, view.get()));
+        InstallProbe(view->page());
+        // Below the main window, not over it: no window hides another.
+        view->setGeometry(0, 500, 730, 491);
+        view->show();
+        return view;
+    };
+    std::map<std::string, QUrl> fileOf;
+    for (const TCase& c : cases) {
+        const QString path = files.filePath(QString::number(fileOf.size()) + ".html");
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        fileOf[c.name] = QUrl::fromLocalFile(path);
+    }
+
+    std::map<std::string, TSeries> program, styled, unstyled;
+    const auto fail = [](const std::string& what) {
+        std::cerr << "no report: " << what << "\n";
+        std::exit(1);
+    };
+
+    // Start-up: from making the window to its painted line index, against a
+    // bare view made and shown and given the same page.
+    const bool startup = only.empty() || only == "start-up";
+    if (startup) {
+        for (int run = 0; run < runs; ++run) {
+            {
+                const double start = NowMs();
+                IniOptions() = TIniOptions();
+                TFrmMain main;
+                TFrmCity cityWindow(main, main.Connection());
+                main.SetCityWindow(&cityWindow);
+                main.move(0, 0);
+                for (QWebEngineView* view : {main.wb_BusLine, main.wb_BusStation, main.wb_BusHc})
+                    InstallProbe(view->page());
+                main.show();
+                const auto t = WaitReport(*main.wb_BusLine, start, {});
+                if (!t)
+                    fail("program start-up");
+                program["start-up"].Add(*t);
+                while (main.RunningQueries() > 0)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            for (bool block : {false, true}) {
+                blocker->block = block;
+                const double start = NowMs();
+                auto view = makeFloorView();
+                view->load(fileOf["line index"]);
+                const auto t = WaitReport(*view, start, {});
+                if (!t)
+                    fail("floor start-up");
+                (block ? unstyled : styled)["start-up"].Add(*t);
+            }
+        }
+    }
+
+    // The pages, from a call in the running program.
+    {
+        IniOptions() = TIniOptions();
+        TFrmMain main;
+        TFrmCity cityWindow(main, main.Connection());
+        main.SetCityWindow(&cityWindow);
+        main.move(0, 0);
+        QWebEngineView* views[] = {main.wb_BusLine, main.wb_BusStation, main.wb_BusHc};
+        for (QWebEngineView* view : views)
+            InstallProbe(view->page());
+        main.show();
+        QString lineUrl;
+        if (!WaitReport(*main.wb_BusLine, NowMs(), {}, &lineUrl))
+            fail("first line index");
+        auto floorView = makeFloorView();
+        double calledAt = 0, handedAt = 0;
+        for (QWebEngineView* view : views)
+            QObject::connect(&main.External(view), &TMyExternal::called, [&] { calledAt = NowMs(); });
+        QObject::connect(&main, &TFrmMain::pageLoaded, [&] { handedAt = NowMs(); });
+
+        for (int run = 0; run < runs; ++run) {
+            for (const TCase& c : cases) {
+                if (!only.empty() && only != c.name)
+                    continue;
+                QWebEngineView& target = *views[c.tab];
+                const QString previous = target.page()->url().toString();
+                // Calls go from the lines view's page, as its links do;
+                // that page is a line index again after each lines case.
+                const double start = NowMs();
+                main.wb_BusLine->page()->runJavaScript(QStringLiteral("window.external.") + c.call);
+                const auto t = WaitReport(target, start, previous);
+                if (!t)
+                    fail("program " + c.name);
+                program[c.name].Add(*t);
+                program[c.name].bridge.push_back(calledAt - start);
+                program[c.name].handed.push_back(handedAt - start);
+                if (c.tab == 0 && c.name != "line index") {
+                    // Back to the index, so the next call starts from the same page.
+                    const QString big = main.wb_BusLine->page()->url().toString();
+                    main.wb_BusLine->page()->runJavaScript(QStringLiteral("window.external.DoLineIndex()"));
+                    if (!WaitReport(*main.wb_BusLine, NowMs(), big))
+                        fail("back to the line index");
+                }
+                while (main.RunningQueries() > 0)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+                // The unstyled floor first: a slow styled page before it
+                // can hold its renderer up.
+                for (bool block : {true, false}) {
+                    if (!block && !styledFloor)
+                        continue;
+                    blocker->block = block;
+                    // Reports are told apart by the document's address, so
+                    // the same file twice in a row goes through a blank page.
+                    if (floorView->page()->url() == fileOf[c.name]) {
+                        floorView->setHtml(QStringLiteral("<p>-</p>"));
+                        QEventLoop settle;
+                        QObject::connect(floorView.get(), &QWebEngineView::loadFinished, &settle, &QEventLoop::quit);
+                        settle.exec();
+                    }
+                    const double start2 = NowMs();
+                    floorView->load(fileOf[c.name]);
+                    const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 4));
+                    if (!f)
+                        fail("floor " + c.name);
+                    (block ? unstyled : styled)[c.name].Add(*f);
+                }
+            }
+        }
+        while (main.RunningQueries() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    dispatcher->Shutdown();
+
+    std::printf("Medians of %d alternating runs, ms (first contentful paint / whole page)\n\n", runs);
+    std::printf("| page | bytes | program | bare view, stylesheet | bare view, no stylesheet | program / bare unstyled |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    std::vector<std::pair<std::string, std::size_t>> rows;
+    if (startup)
+        rows.emplace_back("start-up", cases[0].bytes.size());
+    for (const TCase& c : cases)
+        if (only.empty() || only == c.name)
+            rows.emplace_back(c.name, c.bytes.size());
+    for (const auto& [name, bytes] : rows) {
+        const TSeries& p = program[name];
+        const TSeries& s = styled[name];
+        const TSeries& u = unstyled[name];
+        const double base = name == "start-up" ? Median(s.whole) : Median(u.whole);
+        std::printf("| %s | %zu | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %.2f%s |\n", name.c_str(), bytes,
+                    Median(p.fcp), Median(p.whole), Median(s.fcp), Median(s.whole), Median(u.fcp), Median(u.whole),
+                    base > 0 ? Median(p.whole) / base : 0.0, name == "start-up" ? " (÷ styled)" : "");
+    }
+
+    std::printf("\nThe program's share, medians, ms from the call: the call reaches the bridge / the page is handed "
+                "to the view / first contentful paint / whole page; and how long the page's bytes took to arrive "
+                "in the program and in the bare view\n\n");
+    std::printf("| page | bridge | handed over | first paint | whole | delivery, program | delivery, bare view |\n"
+                "|---|---|---|---|---|---|---|\n");
+    for (const auto& [name, bytes] : rows) {
+        const TSeries& p = program[name];
+        std::vector<double> bare = styled[name].delivery;
+        bare.insert(bare.end(), unstyled[name].delivery.begin(), unstyled[name].delivery.end());
+        if (name != "start-up")
+            std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n", name.c_str(), Median(p.bridge),
+                        Median(p.handed), Median(p.fcp), Median(p.whole), Median(p.delivery), Median(bare));
+    }
+    return 0;
+}

@@ -1,0 +1,221 @@
+// A long trip page in the real main window: every plan is laid out and
+// reachable by scrolling, however the stylesheet keeps large pages cheap.
+
+#include "AppPath.h"
+#include "TBaseThread.h"
+#include "TFrmCity.h"
+#include "TFrmMain.h"
+#include "TIniOptions.h"
+#include "TKestrovaScheme.h"
+#include "TNulWBContainer.h"
+#include "TQtDispatcher.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace kestrova;
+
+namespace {
+
+constexpr int StartLines = 20;  // lines from the departure stop
+constexpr int ChangeStops = 15; // each with one line on to the destination
+constexpr int Plans = StartLines * ChangeStops;
+
+// A generated city where the trip 起点站 -> 终点站 has one plan for every
+// pair of a start line and a change stop: start line i runs 起点站, 换乘站1 ..
+// 换乘站15; line 100+j runs back from 换乘站j to 终点站.
+std::string TripCitySql()
+{
+    std::string sql = "insert into province values (1, '福建');"
+                      "insert into city values (420, 1, '厦门');"
+                      "insert into area values (1, 1, 420, '思明区');";
+    std::string startLines, changeStops;
+    for (int i = 1; i <= StartLines; ++i)
+        startLines += std::to_string(i) + "|";
+    for (int j = 1; j <= ChangeStops; ++j)
+        changeStops += std::to_string(10 + j) + "|";
+    for (int i = 1; i <= StartLines; ++i)
+        sql += "insert into bus values (" + std::to_string(i) + ", 420, 1, '" + std::to_string(i) + "路', '1|"
+            + changeStops + "', '', '');";
+    std::string endLines;
+    for (int j = 1; j <= ChangeStops; ++j) {
+        const std::string bid = std::to_string(100 + j);
+        endLines += bid + "|";
+        sql += "insert into bus values (" + bid + ", 420, 1, '" + bid + "路', '2|', '" + std::to_string(10 + j)
+            + "|2|', '');";
+        sql += "insert into station values (" + std::to_string(10 + j) + ", 420, '换乘站" + std::to_string(j) + "', '"
+            + startLines + bid + "|', 'H');";
+    }
+    sql += "insert into station values (1, 420, '起点站', '" + startLines + "', 'Q');";
+    sql += "insert into station values (2, 420, '终点站', '" + endLines + "', 'Z');";
+    return sql;
+}
+
+} // namespace
+
+class TripPageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir FApp;
+    std::unique_ptr<test::TestDb> FDb;
+    std::shared_ptr<TQtDispatcher> FDispatcher;
+    std::unique_ptr<TFrmMain> FMain;
+    std::unique_ptr<TFrmCity> FCity;
+
+    QVariant Js(QWebEngineView* view, const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 10000)
+            QTest::qWait(5);
+        return result;
+    }
+
+    // Waits until the view has completed the page it was last given.
+    bool WaitPage(QWebEngineView* view, int command)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            const auto* site = qobject_cast<TNulWBContainer*>(view->page());
+            if (site && FMain->LastLoaded(view) == command
+                && Js(view, "document.readyState == 'complete' ? document.URL : ''").toString()
+                    == site->ExpectedUrl().toString())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    void Screenshot(const QString& name)
+    {
+        QDir().mkpath(KESTROVA_ARTEFACT_DIR);
+        QTest::qWait(300);
+        const QPixmap shot =
+            FMain->screen()->grabWindow(0, FMain->x(), FMain->y(), FMain->width(), FMain->height());
+        shot.save(QString(KESTROVA_ARTEFACT_DIR) + "/" + name + ".png");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FDispatcher = std::make_shared<TQtDispatcher>();
+        TBaseThread::SetMainDispatcher(FDispatcher);
+        const std::filesystem::path app = FApp.path().toStdString();
+        FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + TripCitySql());
+        std::filesystem::create_directories(app / "data");
+        std::filesystem::copy_file(FDb->Path(), app / "data/Kestrova.db");
+        std::filesystem::copy_file(std::filesystem::path(KESTROVA_APP_DIR) / "data/style.css", app / "data/style.css");
+        std::filesystem::copy(std::filesystem::path(KESTROVA_APP_DIR) / "Images", app / "Images",
+                              std::filesystem::copy_options::recursive);
+        SetAppPath(FApp.path().toStdString());
+        IniOptions() = TIniOptions();
+        FMain = std::make_unique<TFrmMain>();
+        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
+        FMain->SetCityWindow(FCity.get());
+        FMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+    }
+
+    void cleanupTestCase()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 30000);
+        FCity.reset();
+        FMain.reset();
+        FDispatcher->Shutdown();
+    }
+
+    void everyPlanShowsAndTheLastScrollsIntoView()
+    {
+        QWebEngineView* view = FMain->wb_BusHc;
+        Js(FMain->wb_BusLine, "window.external.DoViewHC('起点站', '终点站')");
+        QVERIFY(WaitPage(view, 11));
+        QCOMPARE(Js(view, "document.querySelectorAll('.hcResult p').length").toInt(), Plans);
+        QCOMPARE(Js(view, "document.querySelector('.fangan h2').textContent").toString(),
+                 QStringLiteral("由“起点站”到“终点站”共%1种乘车方案:").arg(Plans));
+
+        // Every plan takes its room in the scrolling panel, in page order:
+        // none is collapsed or stacked on another.
+        QVERIFY(Js(view, "(function () {"
+                         "  var p = document.querySelectorAll('.hcResult p');"
+                         "  for (var i = 1; i < p.length; i++)"
+                         "    if (p[i].getBoundingClientRect().top < p[i - 1].getBoundingClientRect().bottom - 1) return false;"
+                         "  return p[0].getBoundingClientRect().height >= 20;"
+                         "})()")
+                    .toBool());
+        QVERIFY(Js(view, "document.querySelector('.fangan').scrollHeight > 20 * " + QString::number(Plans)).toBool());
+        Screenshot("trip-page-top");
+
+        // The last plan scrolled into the panel is shown whole, with its text.
+        Js(view, "document.querySelector('.hcResult p:last-child').scrollIntoView(false)");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Js(view, "(function () {"
+                     "  var panel = document.querySelector('.fangan').getBoundingClientRect();"
+                     "  var last = document.querySelector('.hcResult p:last-child').getBoundingClientRect();"
+                     "  return document.querySelector('.fangan').scrollTop > 0 && last.height >= 20"
+                     "    && last.top >= panel.top && last.bottom <= panel.bottom + 1;"
+                     "})()")
+                .toBool(),
+            10000);
+        QCOMPARE(Js(view, "document.querySelector('.hcResult p:last-child').innerText").toString(),
+                 QStringLiteral("在起点站【坐】20路到换乘站15【换乘】115路到终点站"));
+        Screenshot("trip-page-bottom");
+    }
+
+    // The same for a long list of lines: every line shows both directions
+    // with all its stops, down to the last one.
+    void everyLineOfALongSearchShows()
+    {
+        QWebEngineView* view = FMain->wb_BusLine;
+        Js(view, "window.external.DoViewSearchLine('路')");
+        QVERIFY(WaitPage(view, 4));
+        QCOMPARE(Js(view, "document.querySelectorAll('.fangan h3').length").toInt(), StartLines + ChangeStops);
+        Screenshot("line-search-top");
+        Js(view, "document.querySelector('ul.gongjxl:last-of-type').scrollIntoView(false)");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Js(view, "(function () {"
+                     "  var panel = document.querySelector('.fangan').getBoundingClientRect();"
+                     "  var lists = document.querySelectorAll('ul.gongjxl');"
+                     "  var last = lists[lists.length - 1].getBoundingClientRect();"
+                     "  return last.height >= 20 && last.top >= panel.top && last.bottom <= panel.bottom + 1;"
+                     "})()")
+                .toBool(),
+            10000);
+        // The last line, 115路, runs back from 换乘站15 to 终点站.
+        QCOMPARE(Js(view, "(function () { var l = document.querySelectorAll('ul.gongjxl');"
+                          " return l[l.length - 1].innerText.replace(/\\s+/g, ''); })()")
+                     .toString(),
+                 QStringLiteral("返程换乘站15-终点站（2站）"));
+        Screenshot("line-search-bottom");
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("TZ", "UTC");
+    TKestrovaScheme::Register();
+    QApplication app(argc, argv);
+    TripPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TripPageTest.moc"
