@@ -16,6 +16,7 @@
 #include "TNulWBContainer.h"
 #include "TQtDispatcher.h"
 #include "GuiFixture.h"
+#include "PageScript.h"
 #include "RealInput.h"
 #include "TestDb.h"
 
@@ -105,33 +106,10 @@ private:
     // Waits until the view shows the page of the command, loaded and scripted.
     bool WaitPage(QWebEngineView* view, int command, int timeout = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeout) {
-            const auto* site = qobject_cast<TNulWBContainer*>(view->page());
-            if (site && FMain->LastLoaded(view) == command
-                && Js(view, "document.readyState == 'complete' ? document.URL : ''").toString()
-                    == site->ExpectedUrl().toString())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return test::WaitPage(*FMain, view, command, timeout);
     }
 
-    QVariant Js(QWebEngineView* view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 10000)
-            QTest::qWait(5);
-        return result;
-    }
+    QVariant Js(QWebEngineView* view, const QString& script) { return test::RunScript(view, script); }
 
     // Waits for a completion of the command after a click.
     bool WaitLoad(int command, int before, int timeout = 20000)

@@ -9,6 +9,7 @@
 #include "TKestrovaScheme.h"
 #include "TNulWBContainer.h"
 #include "TQtDispatcher.h"
+#include "PageScript.h"
 #include "TestDb.h"
 
 #include <QApplication>
@@ -71,36 +72,10 @@ class TripPageTest : public QObject {
     std::unique_ptr<TFrmMain> FMain;
     std::unique_ptr<TFrmCity> FCity;
 
-    QVariant Js(QWebEngineView* view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 10000)
-            QTest::qWait(5);
-        return result;
-    }
+    QVariant Js(QWebEngineView* view, const QString& script) { return test::RunScript(view, script); }
 
     // Waits until the view has completed the page it was last given.
-    bool WaitPage(QWebEngineView* view, int command)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000) {
-            const auto* site = qobject_cast<TNulWBContainer*>(view->page());
-            if (site && FMain->LastLoaded(view) == command
-                && Js(view, "document.readyState == 'complete' ? document.URL : ''").toString()
-                    == site->ExpectedUrl().toString())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    bool WaitPage(QWebEngineView* view, int command) { return test::WaitPage(*FMain, view, command, 60000); }
 
     void Screenshot(const QString& name)
     {

@@ -7,6 +7,7 @@
 
 #include "AppPath.h"
 #include "OrdinaryUser.h"
+#include "PageScript.h"
 #include "TBaseThread.h"
 #include "TFrmCity.h"
 #include "TFrmMain.h"
@@ -154,18 +155,7 @@ private:
         FMain.reset();
     }
 
-    QVariant Js(QWebEngineView* view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        for (int waited = 0; !done && waited < 10000; waited += 5)
-            QTest::qWait(5);
-        return result;
-    }
+    QVariant Js(QWebEngineView* view, const QString& script) { return test::RunScript(view, script); }
 
     // The visible text of the page in the view, once its page has come.
     QString PageText(QWebEngineView* view)

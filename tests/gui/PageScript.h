@@ -1,0 +1,47 @@
+#pragma once
+
+#include "TFrmMain.h"
+#include "TNulWBContainer.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QVariant>
+#include <QWebEngineView>
+
+namespace kestrova::test {
+
+// Runs a script in the view's page and returns its result, waiting up to
+// ten seconds for it (an empty value when none came).
+inline QVariant RunScript(QWebEngineView* view, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 10000)
+        QTest::qWait(5);
+    return result;
+}
+
+// Waits until the view shows, complete and scripted, the page of the command
+// that the main window handed it last.
+inline bool WaitPage(const TFrmMain& main, QWebEngineView* view, int command, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const auto* site = qobject_cast<TNulWBContainer*>(view->page());
+        if (site && main.LastLoaded(view) == command
+            && RunScript(view, "document.readyState == 'complete' ? document.URL : ''").toString()
+                == site->ExpectedUrl().toString())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace kestrova::test
