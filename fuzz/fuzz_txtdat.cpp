@@ -1,8 +1,11 @@
 // The downloaded version file and dotted versions: any bytes load, a saved
-// table loads back with the same records, and no two versions are each
-// newer than the other.
+// table loads back with the same records, no two versions are each newer
+// than the other, no bytes pass the signature check unsigned, and a file
+// signed by the release key is read for its version whatever it holds.
 #include "TCheckUpdateThread.h"
 #include "TTxtDatFile.h"
+
+#include <sodium.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +32,67 @@ const std::string& Folder()
         return std::string(mkdtemp(pattern.data()));
     }();
     return folder;
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t size)
+{
+    std::string hex(size * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), bytes, size);
+    hex.pop_back();
+    return hex;
+}
+
+// The release key of the run and a checker that trusts it.
+struct TSigner {
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    kestrova::TCheckUpdateThread checker;
+
+    TSigner()
+    {
+        if (sodium_init() < 0)
+            std::abort();
+        crypto_sign_keypair(publicKey, secretKey);
+        checker.PublicKey = Hex(publicKey, sizeof publicKey);
+        checker.LocalVersion = "1.0.0.0";
+    }
+};
+
+TSigner& Signer()
+{
+    static TSigner signer;
+    return signer;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Unsigned bytes never pass; the same first line signed with a digest line
+// always does, and then the answer is the version comparison.
+void CheckSignature(const std::string& bytes)
+{
+    TSigner& signer = Signer();
+    const std::string path = Folder() + "/Signed.txt";
+    WriteFile(path, bytes);
+    if (signer.checker.CheckVerInfo(path) || signer.checker.VersionFileSigned())
+        std::abort();
+
+    const std::string version = bytes.substr(0, bytes.find('\n'));
+    if (version.find_first_of(std::string("\r\0", 2)) != std::string::npos)
+        return; // a line end of its own would cut the signed first line short
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const std::string message = version + "\nsha256\t" + Hex(digest, sizeof digest) + "\n";
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         signer.secretKey);
+    WriteFile(path, message + "ed25519\t" + Hex(signature, sizeof signature) + "\n");
+    const bool newer = signer.checker.CheckVerInfo(path);
+    if (!signer.checker.VersionFileSigned()
+        || newer != kestrova::IsNewerVersion(signer.checker.LocalVersion, signer.checker.Version()))
+        std::abort();
 }
 
 } // namespace
@@ -64,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Significant(*table.GetItem(i)) != Significant(*again.GetItem(i)))
             std::abort();
     }
+
+    CheckSignature(bytes);
 
     const std::size_t half = size / 2;
     const std::string a = bytes.substr(0, half);
