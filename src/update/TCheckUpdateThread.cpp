@@ -608,7 +608,9 @@ std::uint64_t TCheckUpdateThread::MaxBytesSetting(const std::string& text)
     while (last != first && (last[-1] == ' ' || last[-1] == '\t'))
         --last;
     const auto [end, error] = std::from_chars(first, last, value);
-    if (first == last || error != std::errc() || end != last || value == 0)
+    // libcurl takes the cap as a signed 64-bit count: larger ones would wrap.
+    if (first == last || error != std::errc() || end != last || value == 0
+        || value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return DefaultMaxBytes;
     return value;
 }
@@ -746,7 +748,6 @@ void TCheckUpdateThread::RunPass()
         SetUpdateState(1);
         SyncCall(&TCheckUpdateThread::UpdateForm);
     } catch (...) {
-        FProgramFd.Reset();
         RemoveFile(programFile);
         ReportFailure();
     }

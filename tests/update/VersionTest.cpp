@@ -48,6 +48,8 @@ TEST(MaxBytesSetting, APositiveNumberOfBytesElseTheDefault)
         {"-1", Default},
         {"64MiB", Default},
         {"99999999999999999999999", Default},
+        {"9223372036854775807", std::uint64_t{9223372036854775807}}, // the largest libcurl takes
+        {"9223372036854775808", Default},
     };
     for (const auto& [text, bytes] : cases)
         EXPECT_EQ(TCheckUpdateThread::MaxBytesSetting(text), bytes) << text;
