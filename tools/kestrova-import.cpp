@@ -143,6 +143,13 @@ void PrintList(const char* title, const std::vector<std::string>& items)
     std::cout << '\n';
 }
 
+// A summary line for a count that is not zero.
+void PrintCount(const char* title, std::uint64_t count)
+{
+    if (count)
+        std::cout << title << ": " << count << '\n';
+}
+
 // The user's own database, made the first time as a copy of the shipped one
 // so that its cities stay beside the imported ones. A copy made for an import
 // that then fails is removed again: the program goes on reading the shipped
@@ -154,9 +161,12 @@ public:
         namespace fs = std::filesystem;
         const fs::path file(target);
         std::error_code ec;
-        if (fs::exists(file, ec) || !fs::is_regular_file(shipped, ec))
-            return; // no copy: it exists, or there is none to make (a new file is created)
+        if (fs::exists(file, ec))
+            return;
+        // The folder is needed even with nothing to copy: the new file is made there.
         fs::create_directories(file.parent_path());
+        if (!fs::is_regular_file(shipped, ec))
+            return;
         // Copied beside the target and renamed into place, so the program
         // never sees half a database.
         const fs::path temp = file.parent_path() / (file.filename().string() + ".copy-" + std::to_string(::getpid()));
@@ -308,16 +318,11 @@ int main(int argc, char** argv)
     PrintList("Routes skipped, no stops", report.noStops);
     PrintList("Stations renamed apart from others of the same name", report.renamed);
     PrintList("Lines with one direction only", report.oneDirection);
-    if (report.transferMerges)
-        std::cout << "Stations joined through transfers.txt: " << report.transferMerges << '\n';
-    if (report.stopsLeftOut)
-        std::cout << "Stops left out, served only by less common trip variants: " << report.stopsLeftOut << '\n';
-    if (report.tripsRepeatingSequence)
-        std::cout << "Trips giving a stop_sequence twice: " << report.tripsRepeatingSequence << '\n';
-    if (report.stopsWithoutPosition)
-        std::cout << "Stops without a usable position: " << report.stopsWithoutPosition << '\n';
-    if (report.latin1Fields)
-        std::cout << "Fields not valid UTF-8, read as Latin-1: " << report.latin1Fields << '\n';
+    PrintCount("Stations joined through transfers.txt", report.transferMerges);
+    PrintCount("Stops left out, served only by less common trip variants", report.stopsLeftOut);
+    PrintCount("Trips giving a stop_sequence twice", report.tripsRepeatingSequence);
+    PrintCount("Stops without a usable position", report.stopsWithoutPosition);
+    PrintCount("Fields not valid UTF-8, read as Latin-1", report.latin1Fields);
     if (report.warnings)
         std::cout << "Warnings: " << report.warnings << " (see standard error)\n";
     return 0;

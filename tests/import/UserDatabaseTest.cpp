@@ -58,5 +58,22 @@ TEST(ImportTool, WithoutDbWritesTheUsersCopyOfTheShippedDatabase)
     EXPECT_EQ(run(KESTROVA_QUERY_TOOL, {"--city", "441", "1"}).status, 0);
 }
 
+// Without a shipped database beside the tool, the first import makes the
+// user's folders and a new database there.
+TEST(ImportTool, WithoutDbAndWithoutAShippedOneMakesTheUsersFolders)
+{
+    kestrova::test::TempFolder dir;
+    WriteFolder(dir.Path() / "feed", BaseFeed());
+    const fs::path tool = dir.Path() / "bare/kestrova-import";
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(KESTROVA_IMPORT_TOOL, tool);
+    const fs::path share = dir.Path() / "share";
+    const auto imported = RunTool("/usr/bin/env", {"XDG_DATA_HOME=" + share.string(), tool.string(),
+                                                   (dir.Path() / "feed").string(), "--province", "Lowland", "--city",
+                                                   "Riverton"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(fs::is_regular_file(share / "kestrova/Kestrova.db"));
+}
+
 } // namespace
 } // namespace kestrova::import::test
