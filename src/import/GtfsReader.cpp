@@ -575,7 +575,7 @@ private:
             const std::string_view toId = Trim(table.Get(to));
             const std::string_view kind = Trim(table.Get(type));
             if (fromId.empty() || toId.empty() || fromId == toId || !(kind.empty() || kind == "0" || kind == "2"))
-                continue; // a transfer between trips or routes, a timed one, or one not possible
+                continue; // names no two stops (one between trips or routes only), or is timed or not possible
             const auto a = FStopIndex.find(fromId);
             const auto b = FStopIndex.find(toId);
             if (a == FStopIndex.end() || b == FStopIndex.end()) {
