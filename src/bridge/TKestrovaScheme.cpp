@@ -1,6 +1,6 @@
-#include "TKestrovaScheme.h"
+#include "bridge/TKestrovaScheme.h"
 
-#include "AppPath.h"
+#include "base/AppPath.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

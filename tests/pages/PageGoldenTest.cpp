@@ -3,7 +3,7 @@
 
 #include "ExpectedPages.h"
 #include "PageFixture.h"
-#include "PageFrame.h"
+#include "pages/PageFrame.h"
 
 #include <gtest/gtest.h>
 
