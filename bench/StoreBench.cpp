@@ -499,10 +499,10 @@ void Workers(benchmark::State& state)
                 auto bus = TBus::Create(connection);
                 bus->FreeOnTerminate = true;
                 bus->SetCityID(City);
-                bus->DoIndex = command;
+                bus->DoIndex = static_cast<TCommand>(command);
                 for (const std::string& p : params)
                     bus->Param.Add(p);
-                bus->DoEndEvent = [&completed](TBus&, std::int32_t, const std::string&) { ++completed; };
+                bus->DoEndEvent = [&completed](TBus&, TCommand, const std::string&) { ++completed; };
                 bus->OnTerminate = [&running](TBaseThread&) { --running; };
                 ++running;
                 ++started;

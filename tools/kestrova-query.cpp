@@ -149,10 +149,11 @@ int main(int argc, char** argv)
         auto bus = TBus::Create(connection);
         bus->FreeOnTerminate = true;
         bus->SetCityID(city);
-        bus->DoIndex = *command;
+        // Any number is passed on: one outside 1 to 11 prints the empty page.
+        bus->DoIndex = static_cast<TCommand>(*command);
         for (const std::string& line : params)
             bus->Param.Add(line);
-        bus->DoEndEvent = [&page](TBus&, std::int32_t, const std::string& text) { page = text; };
+        bus->DoEndEvent = [&page](TBus&, TCommand, const std::string& text) { page = text; };
         bus->OnTerminate = [&](TBaseThread& thread) {
             failure = thread.FatalMessage();
             finished = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "query/TCommand.h"
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ public:
     virtual void SetBusyCursor() = 0;
     // Starts a query worker for the command with the parameter lines, the
     // current city and DoBusEnd as its completion.
-    virtual void StartQuery(int command, const std::vector<std::string>& params) = 0;
+    virtual void StartQuery(TCommand command, const std::vector<std::string>& params) = 0;
     virtual void SetCity(const std::string& name) = 0;
 };
 

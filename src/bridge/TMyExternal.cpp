@@ -40,13 +40,13 @@ TMyExternal::TMyExternal(TBridgeHost& host, QObject* parent)
 {
 }
 
-void TMyExternal::Lookup(TBridgeHost::Tab tab, bool flag, bool cursor, int command, std::vector<std::string> params)
+void TMyExternal::Lookup(TBridgeHost::Tab tab, bool flag, bool cursor, TCommand command, std::vector<std::string> params)
 {
     // The flag comes first so the tab switch does not start that tab's index.
     if (flag)
         FHost.SetIndexFlag(tab, 1);
     FHost.ClickTab(tab);
-    if (command == 11)
+    if (command == TCommand::HC)
         FHost.ShowTripBusy();
     if (cursor)
         FHost.SetBusyCursor();
@@ -59,18 +59,18 @@ TMyExternal::TResult TMyExternal::Invoke(std::int32_t dispId, const std::vector<
     const auto arg = [&args](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
     try {
         switch (dispId) {
-        case 201: Lookup(Tab::Transfers, true, false, 9, {}); break;
-        case 202: Lookup(Tab::Stations, true, true, 8, {"Letter=" + arg(0)}); break;
-        case 203: Lookup(Tab::Lines, false, false, 2, {"Area=" + arg(0)}); break;
-        case 204: Lookup(Tab::Stations, true, false, 6, {"Station=" + arg(0)}); break;
-        case 205: Lookup(Tab::Lines, false, true, 3, {"Line=" + arg(0)}); break;
-        case 206: Lookup(Tab::Lines, false, false, 1, {}); break;
-        case 207: Lookup(Tab::Stations, true, false, 5, {}); break;
-        case 208: Lookup(Tab::Stations, true, true, 7, {"Station=" + arg(0)}); break;
+        case 201: Lookup(Tab::Transfers, true, false, TCommand::HCIndex, {}); break;
+        case 202: Lookup(Tab::Stations, true, true, TCommand::GJLetter, {"Letter=" + arg(0)}); break;
+        case 203: Lookup(Tab::Lines, false, false, TCommand::LineArea, {"Area=" + arg(0)}); break;
+        case 204: Lookup(Tab::Stations, true, false, TCommand::Station, {"Station=" + arg(0)}); break;
+        case 205: Lookup(Tab::Lines, false, true, TCommand::Line, {"Line=" + arg(0)}); break;
+        case 206: Lookup(Tab::Lines, false, false, TCommand::LineIndex, {}); break;
+        case 207: Lookup(Tab::Stations, true, false, TCommand::StationIndex, {}); break;
+        case 208: Lookup(Tab::Stations, true, true, TCommand::SearchStation, {"Station=" + arg(0)}); break;
         case 209: FHost.SetCity(arg(0)); break;
-        case 210: Lookup(Tab::Transfers, true, true, 10, {"Chufa=" + arg(0), "Mudi=" + arg(1)}); break;
-        case 211: Lookup(Tab::Transfers, true, true, 11, {"Chufa=" + arg(0), "Mudi=" + arg(1)}); break;
-        case 212: Lookup(Tab::Lines, false, true, 4, {"Line=" + arg(0)}); break;
+        case 210: Lookup(Tab::Transfers, true, true, TCommand::SearchHC, {"Chufa=" + arg(0), "Mudi=" + arg(1)}); break;
+        case 211: Lookup(Tab::Transfers, true, true, TCommand::HC, {"Chufa=" + arg(0), "Mudi=" + arg(1)}); break;
+        case 212: Lookup(Tab::Lines, false, true, TCommand::SearchLine, {"Line=" + arg(0)}); break;
         default: return {DISP_E_UNKNOWNNAME, "Unknown name"};
         }
     } catch (const std::exception& e) {

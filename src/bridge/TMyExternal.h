@@ -56,7 +56,7 @@ Q_SIGNALS:
     void called(const QString& name, const QStringList& args);
 
 private:
-    void Lookup(TBridgeHost::Tab tab, bool flag, bool cursor, int command, std::vector<std::string> params);
+    void Lookup(TBridgeHost::Tab tab, bool flag, bool cursor, TCommand command, std::vector<std::string> params);
 
     TBridgeHost& FHost;
 };

@@ -57,21 +57,21 @@ std::string TBus::ViewHC(const std::string& chufa, const std::string& mudi)
 std::string TBus::BuildPage()
 {
     switch (DoIndex) {
-    case 1: return ViewLineIndex();
-    case 2: return ViewLineArea(Param.Values("Area"));
-    case 3: return ViewLine(Param.Values("Line"));
-    case 4: return SearchLine(Param.Values("Line"));
-    case 5: return ViewStationIndex();
-    case 6: return ViewStation(Param.Values("Station"));
-    case 7: return SearchStation(Param.Values("Station"));
-    case 8: return ViewGJLetter(Param.Values("Letter"));
-    case 9: return ViewHCIndex();
-    case 10: {
+    case TCommand::LineIndex: return ViewLineIndex();
+    case TCommand::LineArea: return ViewLineArea(Param.Values("Area"));
+    case TCommand::Line: return ViewLine(Param.Values("Line"));
+    case TCommand::SearchLine: return SearchLine(Param.Values("Line"));
+    case TCommand::StationIndex: return ViewStationIndex();
+    case TCommand::Station: return ViewStation(Param.Values("Station"));
+    case TCommand::SearchStation: return SearchStation(Param.Values("Station"));
+    case TCommand::GJLetter: return ViewGJLetter(Param.Values("Letter"));
+    case TCommand::HCIndex: return ViewHCIndex();
+    case TCommand::SearchHC: {
         const std::string chufa = Param.Values("Chufa");
         const std::string mudi = Param.Values("Mudi");
         return ViewSearchHC(chufa, mudi);
     }
-    case 11: {
+    case TCommand::HC: {
         const std::string chufa = Param.Values("Chufa");
         const std::string mudi = Param.Values("Mudi");
         return ViewHC(chufa, mudi);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "query/TBaseThread.h"
+#include "query/TCommand.h"
 #include "transit/TBusDAL.h"
 #include "query/TParamList.h"
 
@@ -13,10 +14,10 @@ namespace kestrova {
 
 class TBus;
 
-using TDoEndEvent = std::function<void(TBus& sender, std::int32_t index, const std::string& page)>;
+using TDoEndEvent = std::function<void(TBus& sender, TCommand index, const std::string& page)>;
 using TDoSetCityIDEvent = std::function<void(TBus& sender, std::int32_t cityID)>;
 
-// The query worker: builds the page of one command (1 to 11) on a thread of
+// The query worker: builds the page of one command on a thread of
 // its own and hands it to DoEndEvent on the main thread, waiting until the
 // handler has returned. A failing lookup raises no completion.
 //
@@ -34,7 +35,7 @@ public:
 
     TDoEndEvent DoEndEvent;
     TDoSetCityIDEvent DoSetCity;
-    std::int32_t DoIndex = 0;
+    TCommand DoIndex{};
     TParamList Param;
 
     // The page methods, one per command.

@@ -225,7 +225,7 @@ void TFrmMain::showEvent(QShowEvent* event)
     if (event->spontaneous() || FShown)
         return;
     FShown = true; // FormShow
-    Guarded(this, [this] { DoView(1); });
+    Guarded(this, [this] { DoView(TCommand::LineIndex); });
 }
 
 int TFrmMain::Flag(const QWebEngineView* view)
@@ -246,7 +246,7 @@ void TFrmMain::ResetTabButtons()
 }
 
 void TFrmMain::TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
-                        int indexCommand)
+                        TCommand indexCommand)
 {
     pg_Bus->setCurrentWidget(sheet);
     ResetTabButtons();
@@ -259,17 +259,17 @@ void TFrmMain::TabClick(QWidget* sheet, TBmpButton* button, const char* selected
 
 void TFrmMain::btnBusLineClick()
 {
-    TabClick(ts_BusLine, btnBusLine, "Images/xianlu_on.bmp", nullptr, 0);
+    TabClick(ts_BusLine, btnBusLine, "Images/xianlu_on.bmp", nullptr, TCommand::LineIndex);
 }
 
 void TFrmMain::btnBusStationClick()
 {
-    TabClick(ts_BusStation, btnBusStation, "Images/zhandian_on.bmp", wb_BusStation, 5);
+    TabClick(ts_BusStation, btnBusStation, "Images/zhandian_on.bmp", wb_BusStation, TCommand::StationIndex);
 }
 
 void TFrmMain::btnBusHcClick()
 {
-    TabClick(ts_BusHc, btnBusHc, "Images/hc_on.bmp", wb_BusHc, 9);
+    TabClick(ts_BusHc, btnBusHc, "Images/hc_on.bmp", wb_BusHc, TCommand::HCIndex);
 }
 
 void TFrmMain::lbChangeClick()
@@ -285,7 +285,7 @@ void TFrmMain::lbChangeClick()
     FFrmCity->show();
 }
 
-void TFrmMain::StartQuery(int command, const std::vector<std::string>& params)
+void TFrmMain::StartQuery(TCommand command, const std::vector<std::string>& params)
 {
     // Without a database every lookup fails the way a failing worker does:
     // quietly, with no page (the failed connect was reported at start).
@@ -312,39 +312,39 @@ void TFrmMain::StartQuery(int command, const std::vector<std::string>& params)
     bus->Start();
 }
 
-void TFrmMain::DoView(int index)
+void TFrmMain::DoView(TCommand index)
 {
     StartQuery(index, {});
 }
 
-void TFrmMain::DoBusEnd(TBus&, int index, const std::string& page)
+void TFrmMain::DoBusEnd(TBus&, TCommand index, const std::string& page)
 {
     const QByteArray bytes = QByteArray::fromStdString(page);
     QWebEngineView* view = nullptr;
-    if (index >= 1 && index <= 4)
-        view = wb_BusLine;
-    else if (index >= 5 && index <= 8)
-        view = wb_BusStation;
-    else if (index >= 9 && index <= 11)
-        view = wb_BusHc;
+    switch (SheetOf(index)) {
+    case TCommandSheet::Lines: view = wb_BusLine; break;
+    case TCommandSheet::Stations: view = wb_BusStation; break;
+    case TCommandSheet::Transfers: view = wb_BusHc; break;
+    case TCommandSheet::None: break;
+    }
     if (view) {
         LoadHtmlIntoBrowser(*view, bytes);
-        view->setProperty("LastLoaded", index);
+        view->setProperty("LastLoaded", NumberOf(index));
     }
     EndBusySigns(index);
-    emit pageLoaded(index);
+    emit pageLoaded(NumberOf(index));
 }
 
-void TFrmMain::EndBusySigns(int index)
+void TFrmMain::EndBusySigns(TCommand index)
 {
-    if (index >= 9 && index <= 11) {
+    if (SheetOf(index) == TCommandSheet::Transfers) {
         RzAnimator1->hide();
         wb_BusHc->setEnabled(true);
     }
     ResetCursor();
 }
 
-void TFrmMain::LookupFailed(int index, const std::string& message)
+void TFrmMain::LookupFailed(TCommand index, const std::string& message)
 {
     // The busy signs end as the command's completion would end them, so every
     // view stays usable; then the failure is reported.
@@ -506,7 +506,7 @@ void TFrmMain::SetCity(const std::string& name)
     btnBusLineClick();
     SetFlag(wb_BusStation, 0);
     SetFlag(wb_BusHc, 0);
-    DoView(1);
+    DoView(TCommand::LineIndex);
     if (FFrmCity)
         FFrmCity->close();
 }

@@ -38,15 +38,15 @@ public:
     void SetCityWindow(TFrmCity* city) { FFrmCity = city; }
 
     // Lookups and their completions.
-    void DoView(int index);
-    void DoBusEnd(TBus& sender, int index, const std::string& page);
+    void DoView(TCommand index);
+    void DoBusEnd(TBus& sender, TCommand index, const std::string& page);
 
     // TBridgeHost
     void ClickTab(Tab tab) override;
     void SetIndexFlag(Tab tab, int value) override;
     void ShowTripBusy() override;
     void SetBusyCursor() override;
-    void StartQuery(int command, const std::vector<std::string>& params) override;
+    void StartQuery(TCommand command, const std::vector<std::string>& params) override;
     void SetCity(const std::string& name) override;
 
     void btnBusLineClick();
@@ -86,7 +86,8 @@ public:
     TAnimator* RzAnimator1;
 
 signals:
-    // A page was handed to a view (for tests and tools watching the window).
+    // A page was handed to a view (for tests and tools watching the window);
+    // index is the command's number.
     void pageLoaded(int index);
 
 protected:
@@ -101,16 +102,16 @@ private:
     void FormCreate(const std::function<void()>& startUpdateCheck);
     void ResetTabButtons();
     void TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
-                  int indexCommand);
+                  TCommand indexCommand);
     static int Flag(const QWebEngineView* view);
     static void SetFlag(QWebEngineView* view, int value);
     QString AppFile(const QString& relative) const;
     void ResetCursor();
     // Ends the busy signs of a command: the cursor, and for a transfers
     // command the animation and the disabled view.
-    void EndBusySigns(int index);
+    void EndBusySigns(TCommand index);
     // A worker ended without its page.
-    void LookupFailed(int index, const std::string& message);
+    void LookupFailed(TCommand index, const std::string& message);
     QWebEngineView* CurrentView() const;
     void MakeShortcuts();
     void HideOtherWindows();

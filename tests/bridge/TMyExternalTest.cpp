@@ -31,9 +31,9 @@ public:
     }
     void ShowTripBusy() override { Calls.push_back("busy"); }
     void SetBusyCursor() override { Calls.push_back("cursor"); }
-    void StartQuery(int command, const std::vector<std::string>& params) override
+    void StartQuery(TCommand command, const std::vector<std::string>& params) override
     {
-        std::string call = "query" + std::to_string(command);
+        std::string call = "query" + std::to_string(NumberOf(command));
         for (const auto& p : params)
             call += " " + p;
         Calls.push_back(call);

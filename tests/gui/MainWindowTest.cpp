@@ -373,7 +373,7 @@ private slots:
             FMain->SetBusyCursor();
             FMain->SetBusyCursor();
             auto bus = TBus::Create(FMain->Connection());
-            FMain->DoBusEnd(*bus, index, "<p>never shown</p>");
+            FMain->DoBusEnd(*bus, static_cast<TCommand>(index), "<p>never shown</p>");
             QVERIFY(!FMain->BusyCursor());
             QVERIFY(QApplication::overrideCursor() == nullptr);
         }

@@ -41,12 +41,12 @@ public:
         auto bus = TBus::Create(FConnection);
         bus->FreeOnTerminate = true;
         bus->SetCityID(city);
-        bus->DoIndex = command;
+        bus->DoIndex = static_cast<TCommand>(command);
         for (const std::string& line : params)
             bus->Param.Add(line);
-        bus->DoEndEvent = [&result](TBus&, std::int32_t index, const std::string& page) {
+        bus->DoEndEvent = [&result](TBus&, TCommand index, const std::string& page) {
             result.completed = true;
-            result.index = index;
+            result.index = NumberOf(index);
             result.page = page;
         };
         ++FRunning;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kestrova {
+
+// What one query worker builds. The numbers are kept: the command-line tool
+// takes them as they are, and the pages' calls (window.external) map onto
+// them. A worker given a number outside 1 to 11 builds the empty page.
+enum class TCommand : std::int32_t {
+    LineIndex = 1,
+    LineArea = 2,
+    Line = 3,
+    SearchLine = 4,
+    StationIndex = 5,
+    Station = 6,
+    SearchStation = 7,
+    GJLetter = 8,
+    HCIndex = 9,
+    SearchHC = 10,
+    HC = 11,
+};
+
+constexpr std::int32_t NumberOf(TCommand command)
+{
+    return static_cast<std::int32_t>(command);
+}
+
+// The main window's sheet whose view shows a command's page.
+enum class TCommandSheet { None, Lines, Stations, Transfers };
+
+constexpr TCommandSheet SheetOf(TCommand command)
+{
+    const std::int32_t n = NumberOf(command);
+    if (n >= NumberOf(TCommand::LineIndex) && n <= NumberOf(TCommand::SearchLine))
+        return TCommandSheet::Lines;
+    if (n >= NumberOf(TCommand::StationIndex) && n <= NumberOf(TCommand::GJLetter))
+        return TCommandSheet::Stations;
+    if (n >= NumberOf(TCommand::HCIndex) && n <= NumberOf(TCommand::HC))
+        return TCommandSheet::Transfers;
+    return TCommandSheet::None;
+}
+
+} // namespace kestrova
