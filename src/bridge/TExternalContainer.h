@@ -17,14 +17,14 @@ public:
     TExternalContainer(QWebEngineView* hostedBrowser, TBridgeHost& host);
     ~TExternalContainer() override;
 
-    [[nodiscard]] TMyExternal& External() { return fExternalObj; }
+    [[nodiscard]] TMyExternal& External() { return FExternalObj; }
 
     // The script that defines window.external in every document.
     static QString ShimScript();
 
 private:
-    TMyExternal fExternalObj;
-    QWebChannel fChannel;
+    TMyExternal FExternalObj;
+    QWebChannel FChannel;
 };
 
 } // namespace kestrova

@@ -299,7 +299,7 @@ void TFrmMain::StartQuery(TCommand command, const std::vector<std::string>& para
         bus->Param.Add(line);
     // The window outlives every completion: at program end the dispatcher
     // refuses calls before the window goes.
-    bus->DoEndEvent = [this](TBus& sender, std::int32_t index, const std::string& page) {
+    bus->DoEndEvent = [this](TBus& sender, TCommand index, const std::string& page) {
         DoBusEnd(sender, index, page);
     };
     bus->OnTerminate = [this, command](TBaseThread& thread) {

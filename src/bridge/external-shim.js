@@ -1,0 +1,45 @@
+// window.external for every page of a browser view: answers the method
+// names in any letter case, turns every argument into text, queues calls
+// made before the web channel is up, and turns a failed call into a script
+// error carrying the failure's message.
+//
+// The program puts the list of method names in place of
+// KESTROVA_METHOD_NAMES and runs this after qwebchannel.js, at document
+// creation, in the page's own world.
+(function () {
+  var names = KESTROVA_METHOD_NAMES;
+  var bridge = null;
+  var waiting = [];
+  function report(result) {
+    if (result && result.code !== 0) {
+      var code = '0x' + (result.code >>> 0).toString(16).toUpperCase();
+      setTimeout(function () { throw new Error(result.message || code); }, 0);
+    }
+  }
+  function send(name, args) { bridge.invoke(name, args, report); }
+  function method(name) {
+    return function () {
+      var args = [];
+      for (var i = 0; i < arguments.length; i++)
+        args.push(arguments[i] === undefined ? '' : String(arguments[i]));
+      if (bridge) send(name, args); else waiting.push([name, args]);
+    };
+  }
+  function find(prop) {
+    if (typeof prop !== 'string') return null;
+    var lower = prop.toLowerCase();
+    for (var i = 0; i < names.length; i++)
+      if (names[i].toLowerCase() === lower) return names[i];
+    return null;
+  }
+  var external = new Proxy({}, {
+    get: function (target, prop) { return find(prop) ? method(prop) : undefined; },
+    has: function (target, prop) { return find(prop) !== null; }
+  });
+  Object.defineProperty(window, 'external', { value: external, writable: false, configurable: false });
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.kestrova;
+    var calls = waiting; waiting = [];
+    for (var i = 0; i < calls.length; i++) send(calls[i][0], calls[i][1]);
+  });
+})();
