@@ -3,29 +3,22 @@
 #include "query/TBaseThread.h"
 #include "update/TFd.h"
 #include "update/TUpdateUi.h"
+#include "update/TVersionFileVerifier.h"
+// The checker's free pieces (starting the program, comparing versions),
+// which its callers reach through this header.
+#include "update/RunFile.h"
+#include "update/VersionFile.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace kestrova {
 
-// Compares two dotted versions ("1.0.0.2"): true when remote is newer.
-// Parts are trimmed; a part that is not a number counts as 0; a different
-// number of parts is never newer.
-bool IsNewerVersion(const std::string& local, const std::string& remote);
-
-// Starts the program behind the open descriptor as a new process, in the
-// folder of fileName (which is also its command line), not waited for. The
-// descriptor itself is executed, so a file put in the program's place by
-// name is never started. The new process gets no descriptor of this
-// program, except for a script the one its interpreter reads it through.
-// False when it could not be started (a missing or unreadable program, a
-// noexec mount, a file that is not a program).
-bool RunFile(int programFd, const std::string& fileName);
+class THttpClient;
 
 // The background update check: asks the endpoint for the version file and
 // checks its Ed25519 signature; when the signed file names a newer version,
@@ -86,10 +79,6 @@ protected:
     void AbortWork() override;
 
 private:
-    class THttp;
-    class TBodySink;
-    class TMemorySink;
-    class TProgramSink;
     // One pass of the run: version file, then (when newer) the program.
     void RunPass();
     // The download of the update program, streamed into programFile; on
@@ -103,9 +92,9 @@ private:
     // GETs the address into the version file; false, writing nothing, for
     // a failed request or an empty answer.
     bool DownLoadFile(const std::string& url, const std::string& fileName);
-    // True when the version file's first two lines carry a valid signature
-    // by the release key; then FSha256 holds the program's digest.
-    bool VerifyVersionFile(const std::string& bytes);
+    // The signature check for PublicKey, made again only when the key
+    // changed since the last call.
+    const TVersionFileVerifier& Verifier();
     void HttpWork(std::int64_t workCount, std::int64_t announced);
     // UpdateForm when the update window exists, which only the main thread
     // may ask.
@@ -117,7 +106,7 @@ private:
     // Guards FHttp for AbortWork, which comes from the main thread while
     // the run makes or frees the client.
     std::mutex FHttpMutex;
-    std::unique_ptr<THttp> FHttp;
+    std::unique_ptr<THttpClient> FHttp;
     std::atomic<std::int32_t> FUpdateState{0};
     std::string FVersion;
     std::string FInfo;
@@ -125,12 +114,17 @@ private:
     // Set by AbortWork from the main thread: the request in progress, and
     // any later one of this run, fails at once.
     std::atomic<bool> FAbort{false};
-    bool FbTry = false;
+    // Set by the answers in UpdateForm: another pass follows this one.
+    bool FTry = false;
     // Set when the user answers Yes to the failure question: the next pass
     // starts at once.
     bool FRetryAsked = false;
     bool FSigned = false;
-    std::string FSha256; // the program's digest, from the signed version file
+    // The program's digest, from the signed version file.
+    std::optional<TProgramDigest> FProgramDigest;
+    // The release key as decoded, and the text it was decoded from.
+    std::optional<TVersionFileVerifier> FVerifier;
+    std::string FVerifierKey;
     // The verified update program, read-only (main thread only while the
     // run waits on a synchronized call).
     TFd FProgramFd;

@@ -1,5 +1,7 @@
 #include "update/TTxtDatFile.h"
 
+#include "base/AsciiText.h"
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -97,14 +99,6 @@ std::string Extension(const std::string& fileName)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     return fileName.substr(dot);
-}
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 } // namespace

@@ -109,6 +109,29 @@ TEST_F(CheckVerInfoTest, NothingOfAnUnsignedFileIsUsed)
     }
 }
 
+TEST_F(CheckVerInfoTest, TheKeyInForceIsTheOneSetNow)
+{
+    const test::TReleaseKey otherKey;
+    const std::string fileText = FKey.VersionFile("1.0.0.2", "program");
+    EXPECT_TRUE(Check(fileText));
+    // The key is decoded once, but a changed key must not find the old one.
+    FThread.PublicKey = otherKey.PublicHex();
+    EXPECT_FALSE(Check(fileText));
+    EXPECT_FALSE(FThread.VersionFileSigned());
+    FThread.PublicKey = FKey.PublicHex();
+    EXPECT_TRUE(Check(fileText));
+}
+
+TEST_F(CheckVerInfoTest, TheVersionIsReadFromTheSignedLineAlone)
+{
+    // A first line in UTF-16 (byte-order mark FF FE): read as part of the
+    // whole file, its text would run on into the lines after it, whose bytes
+    // pair up into other characters.
+    const std::string versionLine = std::string("\xFF\xFE" "2\0.\0" "0\0.\0" "0\0.\0" "0\0", 16);
+    EXPECT_TRUE(Check(FKey.VersionFile(versionLine, "program") + "unsigned tail"));
+    EXPECT_EQ(FThread.Version(), "2.0.0.0");
+}
+
 TEST_F(CheckVerInfoTest, NothingToReadIsNoNewVersion)
 {
     EXPECT_FALSE(FThread.CheckVerInfo(""));
