@@ -18,6 +18,7 @@
 #include "GuiFixture.h"
 #include "PageScript.h"
 #include "RealInput.h"
+#include "WindowTestMain.h"
 #include "support/TestDb.h"
 
 #include <QAccessible>
@@ -973,14 +974,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("LC_ALL", "C.UTF-8");
-    qputenv("TZ", "UTC");
-    TKestrovaScheme::Register();
-    QApplication app(argc, argv);
-    MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::RunWindowTest<MainWindowTest>(argc, argv);
 }
 
 #include "MainWindowTest.moc"

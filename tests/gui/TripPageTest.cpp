@@ -10,6 +10,7 @@
 #include "bridge/TNulWBContainer.h"
 #include "shell/TQtDispatcher.h"
 #include "PageScript.h"
+#include "WindowTestMain.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -183,14 +184,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("LC_ALL", "C.UTF-8");
-    qputenv("TZ", "UTC");
-    TKestrovaScheme::Register();
-    QApplication app(argc, argv);
-    TripPageTest test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::RunWindowTest<TripPageTest>(argc, argv);
 }
 
 #include "TripPageTest.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "bridge/TKestrovaScheme.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace kestrova::test {
+
+// Runs one window-test object the way the program starts: a fixed locale and
+// time zone, the page scheme registered before the application exists, and
+// the browser engine's sandbox off only for root (which it refuses).
+template <typename TTest>
+int RunWindowTest(int argc, char** argv)
+{
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("TZ", "UTC");
+    TKestrovaScheme::Register();
+    QApplication app(argc, argv);
+    TTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+} // namespace kestrova::test
