@@ -22,7 +22,7 @@ cp "$build/app/data/style.css" "$app/data/style.css"
 rm -rf "$app/Images" && cp -r "$build/app/Images" "$app/Images"
 
 export LC_ALL=C.UTF-8 TZ=UTC
-run=("$build/bench/display_bench" --app "$(realpath "$app")" "$@")
+run=("$build/bench/display/display_bench" --app "$(realpath "$app")" "$@")
 if [ -n "${DISPLAY:-}" ]; then
   "${run[@]}"
 else
