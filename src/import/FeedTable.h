@@ -42,8 +42,11 @@ public:
     [[nodiscard]] std::string Where(std::uint64_t line) const { return FName + ":" + std::to_string(line); }
     [[nodiscard]] std::string Where() const { return Where(FReader->Line()); }
     void Warn(const std::string& text) const { FWarnings.Add(Where(), text); }
+    // A warning about an earlier line of the table.
+    void WarnAt(std::uint64_t line, const std::string& text) const { FWarnings.Add(Where(line), text); }
     [[nodiscard]] TCsvReader& Reader() { return *FReader; }
     [[nodiscard]] const std::string& Name() const { return FName; }
+    [[nodiscard]] TImportReport& Report() { return FReport; }
     // Lines up to this one were warned about by an earlier reading.
     void QuietUpTo(std::uint64_t line) { FQuietUpTo = line; }
 

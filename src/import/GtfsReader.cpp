@@ -2,6 +2,7 @@
 
 #include "import/AreaNaming.h"
 #include "import/CityAssembly.h"
+#include "import/FeedTable.h"
 #include "import/FeedWarnings.h"
 #include "import/PatternChoice.h"
 #include "import/RouteTables.h"
@@ -14,14 +15,30 @@ namespace kestrova::import {
 
 namespace {
 
-// The stations of the stops; transfers.txt is read here, after the stops'
-// own warnings, so that warnings come in the order of the work.
-TStopGroups StationsOfStops(TFeedSource& feed, const TStops& stops, const TReadOptions& options,
+// Reads one table and closes it before the next opens, so that one table's
+// buffer at a time is held.
+template <typename TRead>
+auto ReadTable(TFeedSource& feed, const char* name, TFeedWarnings& warnings, TImportReport& report, TRead read)
+{
+    TFeedTable table(feed, name, warnings, report);
+    return read(table);
+}
+
+// The stops and the stations they are grouped into. stops.txt stays open
+// until the stations are made, so what they keep is placed beside its
+// buffer and not where the buffer was: stop_times.txt's buffer then takes
+// that place again. transfers.txt, which is optional, is read after the
+// stops' own warnings, so that warnings come in the order of the work.
+std::pair<TStops, TStopGroups> StopsAndStations(TFeedSource& feed, const TReadOptions& options,
     TFeedWarnings& warnings, TImportReport& report)
 {
+    TFeedTable table(feed, "stops.txt", warnings, report);
+    TStops stops = ReadStops(table);
     const TPlaces places = PlacesOfStops(stops, warnings, report);
-    const std::vector<TTransfer> transfers = ReadTransfers(feed, stops, warnings, report);
-    return GroupStops(stops, places, transfers, options.mergeDistance, report);
+    TFeedTable transferTable(feed, "transfers.txt", warnings, report, false);
+    const std::vector<TTransfer> transfers = ReadTransfers(transferTable, stops);
+    TStopGroups groups = GroupStops(stops, places, transfers, options.mergeDistance, report);
+    return {std::move(stops), std::move(groups)};
 }
 
 } // namespace
@@ -33,11 +50,16 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
 
     // The tables, each read once (stop_times again when it is not grouped
     // by trip).
-    const TAgencies agencies = ReadAgencies(feed, warnings, report);
-    TRoutes routes = ReadRoutes(feed, agencies, warnings, report);
-    TTrips trips = ReadTrips(feed, routes, warnings, report);
-    const TStops stops = ReadStops(feed, warnings, report);
-    const TStopGroups groups = StationsOfStops(feed, stops, options, warnings, report);
+    const TAgencies agencies = ReadTable(feed, "agency.txt", warnings, report, [](TFeedTable& table) {
+        return ReadAgencies(table);
+    });
+    TRoutes routes = ReadTable(feed, "routes.txt", warnings, report, [&](TFeedTable& table) {
+        return ReadRoutes(table, agencies);
+    });
+    TTrips trips = ReadTable(feed, "trips.txt", warnings, report, [&](TFeedTable& table) {
+        return ReadTrips(table, routes);
+    });
+    const auto [stops, groups] = StopsAndStations(feed, options, warnings, report);
     const TPatterns patterns = ReadStopTimes(feed, routes, trips, stops, groups, options, warnings, report);
 
     // The lines, their areas and order, and the stations they stop at.

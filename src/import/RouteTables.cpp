@@ -6,10 +6,9 @@
 
 namespace kestrova::import {
 
-TAgencies ReadAgencies(TFeedSource& feed, TFeedWarnings& warnings, TImportReport& report)
+TAgencies ReadAgencies(TFeedTable& table)
 {
     TAgencies agencies;
-    TFeedTable table(feed, "agency.txt", warnings, report);
     const int id = table.Column("agency_id");
     const int name = table.Column("agency_name");
     while (table.Next()) {
@@ -29,10 +28,9 @@ TAgencies ReadAgencies(TFeedSource& feed, TFeedWarnings& warnings, TImportReport
     return agencies;
 }
 
-TRoutes ReadRoutes(TFeedSource& feed, const TAgencies& agencies, TFeedWarnings& warnings, TImportReport& report)
+TRoutes ReadRoutes(TFeedTable& table, const TAgencies& agencies)
 {
     TRoutes routes;
-    TFeedTable table(feed, "routes.txt", warnings, report);
     const int id = table.Need("route_id");
     const int agency = table.Column("agency_id");
     const int shortName = table.Column("route_short_name");
@@ -73,16 +71,15 @@ TRoutes ReadRoutes(TFeedSource& feed, const TAgencies& agencies, TFeedWarnings& 
         routes.index.emplace(route.id, routes.rows.size());
         routes.rows.push_back(std::move(route));
     }
-    report.routes = routes.rows.size();
+    table.Report().routes = routes.rows.size();
     routes.table = table.Name();
     routes.trips.assign(routes.rows.size(), 0);
     return routes;
 }
 
-TTrips ReadTrips(TFeedSource& feed, TRoutes& routes, TFeedWarnings& warnings, TImportReport& report)
+TTrips ReadTrips(TFeedTable& table, TRoutes& routes)
 {
     TTrips trips;
-    TFeedTable table(feed, "trips.txt", warnings, report);
     const int route = table.Need("route_id");
     const int id = table.Need("trip_id");
     const int direction = table.Column("direction_id");
@@ -111,7 +108,7 @@ TTrips ReadTrips(TFeedSource& feed, TRoutes& routes, TFeedWarnings& warnings, TI
         ++routes.trips[found->second];
         trips.rows.push_back(trip);
     }
-    report.trips = trips.rows.size();
+    table.Report().trips = trips.rows.size();
     return trips;
 }
 

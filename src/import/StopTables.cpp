@@ -7,10 +7,9 @@
 
 namespace kestrova::import {
 
-TStops ReadStops(TFeedSource& feed, TFeedWarnings& warnings, TImportReport& report)
+TStops ReadStops(TFeedTable& table)
 {
     TStops stops;
-    TFeedTable table(feed, "stops.txt", warnings, report);
     const int id = table.Need("stop_id");
     const int name = table.Need("stop_name");
     const int lat = table.Column("stop_lat");
@@ -49,17 +48,15 @@ TStops ReadStops(TFeedSource& feed, TFeedWarnings& warnings, TImportReport& repo
         if (found != stops.index.end() && found->second != static_cast<std::int32_t>(i))
             stops.rows[i].parent = found->second;
         else
-            warnings.Add(table.Where(stops.lines[i]), "unknown parent_station " + parentIds[i] + "; the stop stands alone");
+            table.WarnAt(stops.lines[i], "unknown parent_station " + parentIds[i] + "; the stop stands alone");
     }
     stops.table = table.Name();
     return stops;
 }
 
-std::vector<TTransfer> ReadTransfers(TFeedSource& feed, const TStops& stops, TFeedWarnings& warnings,
-    TImportReport& report)
+std::vector<TTransfer> ReadTransfers(TFeedTable& table, const TStops& stops)
 {
     std::vector<TTransfer> transfers;
-    TFeedTable table(feed, "transfers.txt", warnings, report, false);
     const int from = table.Column("from_stop_id");
     const int to = table.Column("to_stop_id");
     const int type = table.Column("transfer_type");
