@@ -25,9 +25,10 @@ auto ReadTable(TFeedSource& feed, const char* name, TFeedWarnings& warnings, TIm
 }
 
 // The stops and the stations they are grouped into. stops.txt stays open
-// until the stations are made, so what they keep is placed beside its
-// buffer and not where the buffer was: stop_times.txt's buffer then takes
-// that place again. transfers.txt, which is optional, is read after the
+// until the stations are made: what the stations keep is then allocated
+// while its read buffer is still held, and stop_times.txt's buffer can take
+// the space that buffer leaves (closing stops.txt first costs about 1 MiB
+// more at the peak). transfers.txt, which is optional, is read after the
 // stops' own warnings, so that warnings come in the order of the work.
 std::pair<TStops, TStopGroups> StopsAndStations(TFeedSource& feed, const TReadOptions& options,
     TFeedWarnings& warnings, TImportReport& report)
