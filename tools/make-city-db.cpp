@@ -12,6 +12,9 @@
 //
 // --indexes adds the obvious indexes (by city and number, name and letter).
 
+#include "base/DatabaseError.h"
+#include "base/TSqlStatement.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -24,6 +27,10 @@
 #include <vector>
 
 namespace {
+
+using kestrova::ExecSql;
+using kestrova::TSqlStatement;
+using kestrova::TSqlTransaction;
 
 // splitmix64: fixed arithmetic, so a seed gives the same file everywhere.
 class TRandom {
@@ -71,50 +78,37 @@ const char* const Remarks[] = {"首班6:00 末班22:00", "票价&lt;2元", "无�
                                "夜班 &gt; 22点", "首末班时间以站牌为准,查*公*交*上*8*6*8*4*公*交*网", ""};
 const char Letters[] = "ABCDEFGHJKLMNPQRSTWXYZ";
 
-class TWriter {
+[[noreturn]] void Fail(const std::string& message)
+{
+    std::cerr << "make-city-db: " << message << '\n';
+    std::exit(1);
+}
+
+// The output file's connection, closed when it goes.
+class TDatabase {
 public:
-    explicit TWriter(const std::string& path)
+    explicit TDatabase(const std::string& path)
     {
         if (sqlite3_open(path.c_str(), &FDb) != SQLITE_OK)
             Fail("cannot create " + path);
     }
-    ~TWriter() { sqlite3_close(FDb); }
-    void Exec(const std::string& sql)
-    {
-        char* error = nullptr;
-        if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
-            Fail(error ? error : sql);
-    }
-    sqlite3_stmt* Prepare(const char* sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(FDb, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            Fail(sqlite3_errmsg(FDb));
-        return stmt;
-    }
-    void Run(sqlite3_stmt* stmt)
-    {
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            Fail(sqlite3_errmsg(FDb));
-        sqlite3_reset(stmt);
-    }
-    [[noreturn]] static void Fail(const std::string& message)
-    {
-        std::cerr << "make-city-db: " << message << '\n';
-        std::exit(1);
-    }
+    ~TDatabase() { sqlite3_close(FDb); }
+    TDatabase(const TDatabase&) = delete;
+    TDatabase& operator=(const TDatabase&) = delete;
+
+    [[nodiscard]] sqlite3* Get() const { return FDb; }
 
 private:
     sqlite3* FDb = nullptr;
 };
 
-void BindText(sqlite3_stmt* stmt, int index, const std::string& text)
-{
-    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
+struct TInserts {
+    TSqlStatement area;
+    TSqlStatement bus;
+    TSqlStatement station;
+};
 
-void WriteCity(TWriter& db, TRandom& random, const TOptions& options, int city, sqlite3_stmt* insertArea,
-               sqlite3_stmt* insertBus, sqlite3_stmt* insertStation)
+void WriteCity(TInserts& insert, TRandom& random, const TOptions& options, int city)
 {
     const int cid = 100 + city;
     const int lineCount = std::max(20, options.lines / (city + 1));
@@ -124,11 +118,11 @@ void WriteCity(TWriter& db, TRandom& random, const TOptions& options, int city, 
     const int areaCount = std::min(12, districts + 2);
 
     for (int a = 0; a < areaCount; ++a) {
-        sqlite3_bind_int(insertArea, 1, cid * 100 + a);
-        sqlite3_bind_int(insertArea, 2, city);
-        sqlite3_bind_int(insertArea, 3, cid);
-        BindText(insertArea, 4, std::string(Places[(city * 7 + a) % std::size(Places)]) + "区");
-        db.Run(insertArea);
+        insert.area.Bind(1, cid * 100 + a)
+            .Bind(2, city)
+            .Bind(3, cid)
+            .Bind(4, std::string(Places[(city * 7 + a) % std::size(Places)]) + "区")
+            .Run();
     }
 
     // Stops: numbered by district; the first few of each district are hubs.
@@ -194,14 +188,14 @@ void WriteCity(TWriter& db, TRandom& random, const TOptions& options, int city, 
         case 3: name = "快线" + std::to_string(l); break;
         default: name = std::to_string(l + 1) + "路"; break;
         }
-        sqlite3_bind_int(insertBus, 1, bid);
-        sqlite3_bind_int(insertBus, 2, cid);
-        sqlite3_bind_int(insertBus, 3, cid * 100 + static_cast<int>(home % areaCount));
-        BindText(insertBus, 4, name);
-        BindText(insertBus, 5, line1);
-        BindText(insertBus, 6, line2);
-        BindText(insertBus, 7, Remarks[random.Below(std::size(Remarks))]);
-        db.Run(insertBus);
+        insert.bus.Bind(1, bid)
+            .Bind(2, cid)
+            .Bind(3, cid * 100 + static_cast<int>(home % areaCount))
+            .Bind(4, name)
+            .Bind(5, line1)
+            .Bind(6, line2)
+            .Bind(7, Remarks[random.Below(std::size(Remarks))])
+            .Run();
     }
 
     // Stops go in shuffled, so the table's order is not the numbers' order.
@@ -217,12 +211,12 @@ void WriteCity(TWriter& db, TRandom& random, const TOptions& options, int city, 
         at.erase(std::unique(at.begin(), at.end()), at.end());
         for (const int bid : at)
             buses += std::to_string(bid) + "|";
-        sqlite3_bind_int(insertStation, 1, cid * 100000 + s);
-        sqlite3_bind_int(insertStation, 2, cid);
-        BindText(insertStation, 3, names[static_cast<std::size_t>(s)]);
-        BindText(insertStation, 4, buses);
-        BindText(insertStation, 5, std::string(1, Letters[random.Below(sizeof Letters - 1)]));
-        db.Run(insertStation);
+        insert.station.Bind(1, cid * 100000 + s)
+            .Bind(2, cid)
+            .Bind(3, names[static_cast<std::size_t>(s)])
+            .Bind(4, buses)
+            .Bind(5, std::string(1, Letters[random.Below(sizeof Letters - 1)]))
+            .Run();
     }
 }
 
@@ -231,7 +225,7 @@ int Number(const char* text)
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (!*text || *end || value < 0 || value > 100000000)
-        TWriter::Fail(std::string("not a size: ") + text);
+        Fail(std::string("not a size: ") + text);
     return static_cast<int>(value);
 }
 
@@ -247,7 +241,7 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         const auto value = [&]() -> const char* {
             if (i + 1 >= argc)
-                TWriter::Fail(arg + " needs a value");
+                Fail(arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--seed")
@@ -278,39 +272,44 @@ int main(int argc, char** argv)
 
     const std::string temporary = options.out + ".tmp";
     std::filesystem::remove(temporary);
-    {
-        TWriter db(temporary);
-        db.Exec("pragma journal_mode=off; pragma synchronous=off; begin;"
-                "create table province(pid integer, name text);"
-                "create table city(cid integer, pid integer, name text);"
-                "create table area(aid integer, pid integer, cid integer, name text);"
-                "create table bus(bid integer, cid integer, aid integer, name text, line1 text, line2 text, other text);"
-                "create table station(sid integer, cid integer, name text, buses text, areas text);"
-                "insert into province values (1, '福建');");
+    try {
+        TDatabase db(temporary);
+        // No journal and no syncing: a failed run leaves only the temporary
+        // file, which the next run removes.
+        ExecSql(db.Get(), "pragma journal_mode=off; pragma synchronous=off;");
+        TSqlTransaction transaction(db.Get());
+        ExecSql(db.Get(),
+            "create table province(pid integer, name text);"
+            "create table city(cid integer, pid integer, name text);"
+            "create table area(aid integer, pid integer, cid integer, name text);"
+            "create table bus(bid integer, cid integer, aid integer, name text, line1 text, line2 text, other text);"
+            "create table station(sid integer, cid integer, name text, buses text, areas text);"
+            "insert into province values (1, '福建');");
         TRandom random(options.seed);
-        sqlite3_stmt* insertCity = db.Prepare("insert into city values (?, 1, ?)");
-        sqlite3_stmt* insertArea = db.Prepare("insert into area values (?, ?, ?, ?)");
-        sqlite3_stmt* insertBus = db.Prepare("insert into bus values (?, ?, ?, ?, ?, ?, ?)");
-        sqlite3_stmt* insertStation = db.Prepare("insert into station values (?, ?, ?, ?, ?)");
-        for (int city = 0; city < options.cities; ++city) {
-            sqlite3_bind_int(insertCity, 1, 100 + city);
-            BindText(insertCity, 2, std::string(Places[city % std::size(Places)]) + "市");
-            db.Run(insertCity);
-            WriteCity(db, random, options, city, insertArea, insertBus, insertStation);
+        {
+            TSqlStatement insertCity(db.Get(), "insert into city values (?, 1, ?)");
+            TInserts insert{TSqlStatement(db.Get(), "insert into area values (?, ?, ?, ?)"),
+                TSqlStatement(db.Get(), "insert into bus values (?, ?, ?, ?, ?, ?, ?)"),
+                TSqlStatement(db.Get(), "insert into station values (?, ?, ?, ?, ?)")};
+            for (int city = 0; city < options.cities; ++city) {
+                insertCity.Bind(1, 100 + city).Bind(2, std::string(Places[city % std::size(Places)]) + "市").Run();
+                WriteCity(insert, random, options, city);
+            }
         }
-        for (sqlite3_stmt* stmt : {insertCity, insertArea, insertBus, insertStation})
-            sqlite3_finalize(stmt);
         if (options.indexes)
-            db.Exec("create index station_cid_sid on station(cid, sid);"
-                    "create index station_cid_name on station(cid, name);"
-                    "create index station_cid_areas on station(cid, areas);"
-                    "create index bus_cid_bid on bus(cid, bid);"
-                    "create index bus_cid_name on bus(cid, name);"
-                    "create index bus_bid on bus(bid);"
-                    "create index bus_aid on bus(aid);"
-                    "create index area_cid on area(cid);"
-                    "create index area_aid on area(aid);");
-        db.Exec("commit;");
+            ExecSql(db.Get(),
+                "create index station_cid_sid on station(cid, sid);"
+                "create index station_cid_name on station(cid, name);"
+                "create index station_cid_areas on station(cid, areas);"
+                "create index bus_cid_bid on bus(cid, bid);"
+                "create index bus_cid_name on bus(cid, name);"
+                "create index bus_bid on bus(bid);"
+                "create index bus_aid on bus(aid);"
+                "create index area_cid on area(cid);"
+                "create index area_aid on area(aid);");
+        transaction.Commit();
+    } catch (const kestrova::EDatabaseError& e) {
+        Fail(e.what());
     }
     std::filesystem::rename(temporary, options.out);
     return 0;

@@ -1,5 +1,8 @@
 #include "import/CityWriter.h"
 
+#include "base/DatabaseError.h"
+#include "base/TSqlStatement.h"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -20,6 +23,8 @@ constexpr const char* Schema =
     "CREATE TABLE bus(bid integer, cid integer, aid integer, name text, line1 text, line2 text, other text);"
     "CREATE TABLE station(sid integer, cid integer, name text, buses text, areas text);";
 
+// An open connection, closed when it goes. Opening creates the file when it
+// is missing; a locked database is waited for a while.
 class TDb {
 public:
     explicit TDb(const std::string& path)
@@ -35,66 +40,14 @@ public:
     TDb(const TDb&) = delete;
     TDb& operator=(const TDb&) = delete;
 
-    void Exec(const std::string& sql)
-    {
-        char* error = nullptr;
-        if (sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string message = error ? error : sqlite3_errmsg(FDb);
-            sqlite3_free(error);
-            throw EWriteError("database error: " + message);
-        }
-    }
-
-    class TStmt {
-    public:
-        TStmt(sqlite3* db, const std::string& sql) : FDb(db)
-        {
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &FStmt, nullptr) != SQLITE_OK)
-                throw EWriteError(std::string("database error: ") + sqlite3_errmsg(db));
-        }
-        ~TStmt() { sqlite3_finalize(FStmt); }
-        TStmt(const TStmt&) = delete;
-        TStmt& operator=(const TStmt&) = delete;
-
-        TStmt& Bind(int index, std::int64_t value)
-        {
-            sqlite3_bind_int64(FStmt, index, value);
-            return *this;
-        }
-        TStmt& Bind(int index, const std::string& text)
-        {
-            sqlite3_bind_text(FStmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            return *this;
-        }
-        bool Step()
-        {
-            const int rc = sqlite3_step(FStmt);
-            if (rc == SQLITE_ROW)
-                return true;
-            if (rc != SQLITE_DONE)
-                throw EWriteError(std::string("database error: ") + sqlite3_errmsg(FDb));
-            return false;
-        }
-        void Run()
-        {
-            Step();
-            sqlite3_reset(FStmt);
-            sqlite3_clear_bindings(FStmt);
-        }
-        [[nodiscard]] std::int64_t Int(int column) const { return sqlite3_column_int64(FStmt, column); }
-        [[nodiscard]] bool IsNull(int column) const { return sqlite3_column_type(FStmt, column) == SQLITE_NULL; }
-
-    private:
-        sqlite3* FDb;
-        sqlite3_stmt* FStmt = nullptr;
-    };
-
-    TStmt Prepare(const std::string& sql) { return TStmt(FDb, sql); }
+    [[nodiscard]] sqlite3* Get() const { return FDb; }
+    void Exec(const std::string& sql) { ExecSql(FDb, sql); }
+    [[nodiscard]] TSqlStatement Prepare(std::string_view sql) const { return TSqlStatement(FDb, sql); }
 
     // The first column of the first row, if any and not NULL.
     std::optional<std::int64_t> Scalar(const std::string& sql, const std::string* text = nullptr)
     {
-        TStmt stmt = Prepare(sql);
+        TSqlStatement stmt = Prepare(sql);
         if (text)
             stmt.Bind(1, *text);
         if (!stmt.Step() || stmt.IsNull(0))
@@ -105,6 +58,18 @@ public:
 private:
     sqlite3* FDb = nullptr;
 };
+
+// Runs work that uses the database; a failure SQLite reports leaves as the
+// importer's own write error, worded as the tool has always shown it.
+template <typename TWork>
+auto WithWriteErrors(TWork&& work)
+{
+    try {
+        return work();
+    } catch (const EDatabaseError& e) {
+        throw EWriteError(std::string("database error: ") + e.what());
+    }
+}
 
 std::string LineList(const std::vector<std::size_t>& indexes, std::int64_t base)
 {
@@ -218,46 +183,21 @@ TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city
     return result;
 }
 
-} // namespace
-
-void CheckCanWrite(const TWriteOptions& options)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(options.database, ec))
-        return;
-    TDb db(options.database);
-    db.Exec("BEGIN");
-    try {
-        Write(db, options, TCityModel{}, options.database);
-    } catch (...) {
-        db.Exec("ROLLBACK");
-        throw;
-    }
-    db.Exec("ROLLBACK");
-}
-
-TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city)
+// A city written into an existing file in one transaction, or into a new
+// file built beside the target and renamed into place, so an interrupted
+// import leaves no half-written database.
+TWriteResult WriteCityFile(const TWriteOptions& options, const TCityModel& city)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::exists(options.database, ec)) {
         TDb db(options.database);
-        db.Exec("BEGIN IMMEDIATE");
-        try {
-            TWriteResult result = Write(db, options, city, options.database);
-            db.Exec("COMMIT");
-            return result;
-        } catch (...) {
-            try {
-                db.Exec("ROLLBACK");
-            } catch (const EWriteError&) {
-            }
-            throw;
-        }
+        TSqlTransaction transaction(db.Get(), "BEGIN IMMEDIATE");
+        TWriteResult result = Write(db, options, city, options.database);
+        transaction.Commit();
+        return result;
     }
 
-    // A new file is built beside the target and renamed into place, so an
-    // interrupted import leaves no half-written database.
     const fs::path target(options.database);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = (folder / (target.filename().string() + ".import-XXXXXX")).string();
@@ -269,10 +209,10 @@ TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city)
         TWriteResult result;
         {
             TDb db(temp);
-            db.Exec("BEGIN");
+            TSqlTransaction transaction(db.Get());
             db.Exec(Schema);
             result = Write(db, options, city, options.database);
-            db.Exec("COMMIT");
+            transaction.Commit();
         }
         fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
         fs::rename(temp, target);
@@ -283,6 +223,25 @@ TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city)
         fs::remove(temp + "-journal", ec);
         throw;
     }
+}
+
+} // namespace
+
+void CheckCanWrite(const TWriteOptions& options)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(options.database, ec))
+        return;
+    WithWriteErrors([&] {
+        TDb db(options.database);
+        const TSqlTransaction transaction(db.Get()); // rolled back: nothing changes
+        Write(db, options, TCityModel{}, options.database);
+    });
+}
+
+TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city)
+{
+    return WithWriteErrors([&] { return WriteCityFile(options, city); });
 }
 
 } // namespace kestrova::import

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace kestrova::import::test {
@@ -115,6 +116,31 @@ TEST(CityWriter, ANewDatabaseIsCreatedWholeOrNotAtAll)
     const std::string bytes = ReadBytes(foreign);
     EXPECT_THROW(Import(BaseFeed(), foreign), EWriteError);
     EXPECT_EQ(ReadBytes(foreign), bytes);
+}
+
+TEST(CityWriter, WhatSQLiteRefusesIsAWriteErrorInTheToolsWords)
+{
+    kestrova::test::TempFolder dir;
+    const std::string path = (dir.Path() / "garbage.db").string();
+    std::ofstream(path, std::ios::binary) << std::string(4096, 'x');
+    const std::string bytes = ReadBytes(path);
+    TWriteOptions options;
+    options.database = path;
+    options.province = "Riverland";
+    options.city = "Riverton";
+    for (const bool check : {true, false}) {
+        SCOPED_TRACE(check ? "CheckCanWrite" : "WriteCity");
+        try {
+            if (check)
+                CheckCanWrite(options);
+            else
+                WriteCity(options, TCityModel{});
+            ADD_FAILURE() << "no error";
+        } catch (const EWriteError& e) {
+            EXPECT_STREQ(e.what(), "database error: file is not a database");
+        }
+    }
+    EXPECT_EQ(ReadBytes(path), bytes);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// Naming the areas that group a city's lines.
+
+#include "import/CityModel.h"
+#include "import/FeedData.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestrova::import {
+
+struct TLineAreas {
+    TAreaMode mode = TAreaMode::Type;         // as chosen, never Auto
+    std::vector<std::string> names;           // the area of each line
+    std::map<std::string, std::string> order; // area name -> key that sorts the areas
+};
+
+// The area of each line. By agency; by the start of the line's name
+// (bands of one hundred for numbers, "100–199", the leading letters for
+// names such as "M15", one more area for the rest); or by route type. Auto
+// takes agency when the lines have several, else prefix when that gives
+// more than one area and more than numbers against the rest, else type.
+// The names are Chinese when most lines have Chinese names.
+TLineAreas NameAreas(const std::vector<TChosenLine>& lines, const TRoutes& routes, const TAgencies& agencies,
+    TAreaMode mode);
+
+// "agency", "prefix" or "type", as the summary names the mode.
+const char* AreaModeName(TAreaMode mode);
+
+} // namespace kestrova::import

@@ -1,0 +1,30 @@
+#pragma once
+
+// Choosing each line's two stop sequences from the patterns its trips
+// follow.
+
+#include "import/CityModel.h"
+#include "import/FeedData.h"
+#include "import/FeedWarnings.h"
+
+#include <vector>
+
+namespace kestrova::import {
+
+// A line for each route with trips and stops, in the order of the routes.
+// With direction_id: the pattern most trips of direction 0 follow, and of
+// direction 1 as the return (a route with trips of one direction only has
+// no return). Without: the most common pattern, and as the return the most
+// common one running the other way. Ties: the longer pattern, then the one
+// seen first. Routes without trips or usable stops are listed in report.
+std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, TImportReport& report);
+
+// Warns, once per route, about what the choice loses: a line left with one
+// direction (a loop needs no other), and stations that only the less
+// common trip variants of a line serve. used: the stations the chosen
+// lines stop at.
+void WarnAboutLeftOut(const std::vector<TChosenLine>& chosen, const std::vector<std::int32_t>& used,
+    const TRoutes& routes, const TPatterns& patterns, const TStopGroups& groups, TFeedWarnings& warnings,
+    TImportReport& report);
+
+} // namespace kestrova::import

@@ -1,0 +1,22 @@
+#pragma once
+
+// Reading the tables that name the lines: agency.txt, routes.txt and
+// trips.txt, each from its header on. A bad row is warned about and
+// skipped.
+
+#include "import/FeedData.h"
+#include "import/FeedTable.h"
+
+namespace kestrova::import {
+
+// The agencies by id; at least one, named "Agency" when the table has none.
+TAgencies ReadAgencies(TFeedTable& table);
+
+// The routes in the order of the table, each under its agency (the first
+// one when the row names none or an unknown one).
+TRoutes ReadRoutes(TFeedTable& table, const TAgencies& agencies);
+
+// The trips of known routes; counts each route's trips into routes.trips.
+TTrips ReadTrips(TFeedTable& table, TRoutes& routes);
+
+} // namespace kestrova::import

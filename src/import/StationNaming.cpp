@@ -1,0 +1,70 @@
+#include "import/StationNaming.h"
+
+#include "import/StopGrouping.h"
+#include "import/TextRules.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace kestrova::import {
+
+namespace {
+
+// The names of the lines serving a station, in natural order, four at most:
+// "4 5 6", "1 2 3 4 …".
+std::string ServingLines(const std::vector<std::size_t>& positions, const std::vector<TChosenLine>& chosen,
+    const std::vector<std::size_t>& order, const TRoutes& routes)
+{
+    std::vector<std::string> serving;
+    for (const std::size_t position : positions)
+        serving.push_back(routes.rows[chosen[order[position]].route].name);
+    std::sort(serving.begin(), serving.end(), [](const std::string& a, const std::string& b) {
+        return NaturalLess(a, b) || (!NaturalLess(b, a) && a < b);
+    });
+    serving.erase(std::unique(serving.begin(), serving.end()), serving.end());
+    std::string lineNames;
+    for (std::size_t k = 0; k < serving.size() && k < 4; ++k)
+        lineNames += (k ? " " : "") + serving[k];
+    if (serving.size() > 4)
+        lineNames += " \xE2\x80\xA6"; // …
+    return lineNames;
+}
+
+} // namespace
+
+std::vector<std::string> StationNames(const TUsedStations& used, const std::vector<TChosenLine>& chosen,
+    const std::vector<std::size_t>& order, const TRoutes& routes, const TStopGroups& groups, TImportReport& report)
+{
+    const std::size_t count = used.groups.size();
+    const auto linesAt = [&](std::size_t i) -> const std::vector<std::size_t>& { return used.linesAt.at(used.groups[i]); };
+    std::vector<std::string> names(count);
+    std::map<std::string, std::vector<std::size_t>> byKey;
+    for (std::size_t i = 0; i < count; ++i) {
+        names[i] = StationSpelling(groups.groups[static_cast<std::size_t>(used.groups[i])]);
+        byKey[MergeKey(names[i])].push_back(i);
+    }
+    std::set<std::string> taken;
+    std::vector<std::size_t> further;
+    for (auto& [key, members] : byKey) {
+        std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+            return linesAt(a).size() > linesAt(b).size();
+        });
+        taken.insert(key);
+        further.insert(further.end(), members.begin() + 1, members.end());
+    }
+    std::sort(further.begin(), further.end());
+    for (const std::size_t i : further) {
+        const std::string plain = names[i];
+        const std::string lineNames = ServingLines(linesAt(i), chosen, order, routes);
+        std::string name = plain + " (" + lineNames + ")";
+        for (int n = 2; taken.count(MergeKey(name)); ++n)
+            name = plain + " (" + lineNames + ") " + std::to_string(n);
+        taken.insert(MergeKey(name));
+        names[i] = name;
+        report.renamed.push_back(plain + " -> " + name);
+    }
+    return names;
+}
+
+} // namespace kestrova::import

@@ -1,0 +1,223 @@
+#include "import/StopGrouping.h"
+
+#include "import/TextRules.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kestrova::import {
+
+namespace {
+
+// Sets of numbers 0..n-1 that can be joined.
+class TUnionFind {
+public:
+    explicit TUnionFind(std::size_t size) : FParent(size)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+            FParent[i] = i;
+    }
+    std::size_t Find(std::size_t i)
+    {
+        while (FParent[i] != i) {
+            FParent[i] = FParent[FParent[i]];
+            i = FParent[i];
+        }
+        return i;
+    }
+    // Joins the sets of two roots; returns the root of the joined set.
+    std::size_t Join(std::size_t a, std::size_t b)
+    {
+        FParent[b] = a;
+        return a;
+    }
+
+private:
+    std::vector<std::size_t> FParent;
+};
+
+// Entrances, nodes and boarding areas are not where riders board by name.
+bool Boardable(const TStop& stop)
+{
+    return stop.locationType == 0 || stop.locationType == 1;
+}
+
+// Joins places of one name: closest pairs first, a join only when the two
+// groups stay within the merge distance throughout.
+void JoinByName(const std::vector<TPlace>& places, const std::vector<std::size_t>& members, double limit,
+    TUnionFind& groups)
+{
+    std::vector<std::size_t> placed;
+    std::vector<std::size_t> unplaced;
+    for (const std::size_t u : members)
+        (places[u].position ? placed : unplaced).push_back(u);
+    const auto at = [&](std::size_t u) { return *places[u].position; };
+    std::sort(placed.begin(), placed.end(), [&](std::size_t a, std::size_t b) { return at(a) < at(b); });
+
+    struct TPair {
+        double metres;
+        std::size_t a, b; // a before b in placed's order
+    };
+    std::vector<TPair> pairs;
+    // A degree of latitude is at least this long, so rows further apart in
+    // latitude cannot be within the limit.
+    const double latitudeSpan = limit / 111'000.0;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size() && at(placed[j]).first - at(placed[i]).first <= latitudeSpan; ++j) {
+            const double metres = DistanceMetres(at(placed[i]).first, at(placed[i]).second, at(placed[j]).first, at(placed[j]).second);
+            if (metres <= limit)
+                pairs.push_back({metres, i, j});
+        }
+    // Ties go by position, never by row order.
+    std::sort(pairs.begin(), pairs.end(), [](const TPair& x, const TPair& y) {
+        return x.metres != y.metres ? x.metres < y.metres : x.a != y.a ? x.a < y.a : x.b < y.b;
+    });
+    std::unordered_map<std::size_t, std::vector<std::size_t>> held; // root -> places
+    for (const std::size_t u : placed)
+        held[u] = {u};
+    for (const TPair& pair : pairs) {
+        const std::size_t a = groups.Find(placed[pair.a]);
+        const std::size_t b = groups.Find(placed[pair.b]);
+        if (a == b)
+            continue;
+        const bool close = std::all_of(held[a].begin(), held[a].end(), [&](std::size_t x) {
+            return std::all_of(held[b].begin(), held[b].end(), [&](std::size_t y) {
+                return DistanceMetres(at(x).first, at(x).second, at(y).first, at(y).second) <= limit;
+            });
+        });
+        if (!close)
+            continue;
+        const std::size_t root = groups.Join(a, b);
+        auto& into = held[root];
+        auto& from = held[root == a ? b : a];
+        into.insert(into.end(), from.begin(), from.end());
+        held.erase(root == a ? b : a);
+    }
+    if (unplaced.empty())
+        return;
+    // The largest group; ties: the one lying furthest south-west, so that
+    // the choice does not follow the row order either.
+    std::size_t target = unplaced.front();
+    std::size_t best = 0;
+    for (const std::size_t u : placed) {
+        const std::size_t size = held[groups.Find(u)].size();
+        if (size > best) {
+            best = size;
+            target = u;
+        }
+    }
+    for (const std::size_t u : unplaced)
+        groups.Join(groups.Find(target), groups.Find(u));
+}
+
+// In-station transfers join the stations of their two stops when the stops
+// lie within the merge distance (a stop without a position of its own is
+// where its place is).
+void JoinByTransfers(const TStops& stops, const TPlaces& places, const std::vector<TTransfer>& transfers, double limit,
+    TUnionFind& groups, TImportReport& report)
+{
+    for (const TTransfer& transfer : transfers) {
+        const auto ua = places.ofStop[PlaceRowOf(stops, static_cast<std::size_t>(transfer.from))];
+        const auto ub = places.ofStop[PlaceRowOf(stops, static_cast<std::size_t>(transfer.to))];
+        if (ua < 0 || ub < 0)
+            continue;
+        const auto position = [&](std::int32_t stop, std::int32_t place) {
+            const auto& own = stops.rows[static_cast<std::size_t>(stop)].position;
+            return own ? own : places.rows[static_cast<std::size_t>(place)].position;
+        };
+        const auto pa = position(transfer.from, ua);
+        const auto pb = position(transfer.to, ub);
+        if (!pa || !pb || DistanceMetres(pa->first, pa->second, pb->first, pb->second) > limit)
+            continue;
+        const std::size_t ra = groups.Find(static_cast<std::size_t>(ua));
+        const std::size_t rb = groups.Find(static_cast<std::size_t>(ub));
+        if (ra != rb) {
+            groups.Join(ra, rb);
+            ++report.transferMerges;
+        }
+    }
+}
+
+} // namespace
+
+std::size_t PlaceRowOf(const TStops& stops, std::size_t stop)
+{
+    const std::int32_t parent = stops.rows[stop].parent;
+    if (parent >= 0 && stops.rows[static_cast<std::size_t>(parent)].locationType == 1)
+        return static_cast<std::size_t>(parent);
+    return stop;
+}
+
+TPlaces PlacesOfStops(const TStops& stops, TFeedWarnings& warnings, TImportReport& report)
+{
+    TPlaces places;
+    places.ofStop.assign(stops.rows.size(), -1);
+    const auto where = [&](std::size_t stop) { return stops.table + ":" + std::to_string(stops.lines[stop]); };
+    for (std::size_t i = 0; i < stops.rows.size(); ++i) {
+        const std::size_t place = PlaceRowOf(stops, i);
+        if (!Boardable(stops.rows[i]) || places.ofStop[place] >= 0)
+            continue;
+        const std::string& name = stops.rows[place].name.empty() ? stops.rows[i].name : stops.rows[place].name;
+        if (name.empty()) {
+            warnings.Add(where(i), "stop without a name skipped");
+            continue;
+        }
+        auto position = stops.rows[place].position ? stops.rows[place].position : stops.rows[i].position;
+        if (!position && report.stopsWithoutPosition++ == 0)
+            warnings.Add(where(place),
+                "stop without a usable stop_lat/stop_lon (empty, not a number, out of range or 0,0); such a stop "
+                "merges with the stops of its name wherever they are (all of them are counted in the summary)");
+        places.ofStop[place] = static_cast<std::int32_t>(places.rows.size());
+        places.rows.push_back({name, MergeKey(name), position});
+    }
+    return places;
+}
+
+TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::vector<TTransfer>& transfers,
+    double mergeDistance, TImportReport& report)
+{
+    TUnionFind groups(places.rows.size());
+    std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+    for (std::size_t u = 0; u < places.rows.size(); ++u)
+        byKey[places.rows[u].key].push_back(u);
+    for (const auto& [key, members] : byKey)
+        JoinByName(places.rows, members, mergeDistance, groups);
+    JoinByTransfers(stops, places, transfers, mergeDistance, groups, report);
+
+    TStopGroups result;
+    std::vector<std::int32_t> groupOfRoot(places.rows.size(), -1);
+    std::vector<std::int32_t> groupOfPlace(places.rows.size(), -1);
+    for (std::size_t u = 0; u < places.rows.size(); ++u) {
+        std::int32_t& group = groupOfRoot[groups.Find(u)];
+        if (group < 0) {
+            group = static_cast<std::int32_t>(result.groups.size());
+            result.groups.emplace_back();
+        }
+        groupOfPlace[u] = group;
+        auto& spelling = result.groups[static_cast<std::size_t>(group)]
+                             .spellings.emplace(places.rows[u].name, std::make_pair(std::size_t{0}, u))
+                             .first->second;
+        ++spelling.first;
+    }
+    result.stationOfStop.assign(stops.rows.size(), -1);
+    for (std::size_t i = 0; i < stops.rows.size(); ++i) {
+        const std::int32_t place = places.ofStop[PlaceRowOf(stops, i)];
+        if (Boardable(stops.rows[i]) && place >= 0)
+            result.stationOfStop[i] = groupOfPlace[static_cast<std::size_t>(place)];
+    }
+    return result;
+}
+
+std::string StationSpelling(const TStopGroup& group)
+{
+    std::string name;
+    std::pair<std::size_t, std::size_t> best{0, 0};
+    for (const auto& [spelling, use] : group.spellings)
+        if (use.first > best.first || (use.first == best.first && use.second < best.second)) {
+            best = use;
+            name = spelling;
+        }
+    return name;
+}
+
+} // namespace kestrova::import

@@ -1,0 +1,273 @@
+#include "import/StopTimesTable.h"
+
+#include "import/FeedTable.h"
+
+#include <algorithm>
+#include <set>
+
+namespace kestrova::import {
+
+namespace {
+
+// One stop time as held until its trip is finished: the stop_sequence and
+// the stop (-1 - stop for a point the vehicle passes).
+using TRow = std::pair<std::int64_t, std::int32_t>;
+
+class TStopTimesReading {
+public:
+    TStopTimesReading(TFeedSource& feed, const TRoutes& routes, TTrips& trips, const TStops& stops,
+        const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report)
+        : FFeed(feed), FRoutes(routes), FTrips(trips), FStops(stops), FGroups(groups), FOptions(options),
+          FWarnings(warnings), FReport(report)
+    {
+        FPatterns.ofRoute.resize(routes.rows.size());
+        FPatterns.routeRepeats.assign(routes.rows.size(), 0);
+        FPatterns.stopServed.assign(stops.rows.size(), false);
+    }
+
+    // Rows of one trip normally follow each other; a trip is finished when
+    // the next trip starts. If a finished trip shows up again the file is
+    // not grouped by trip, and it is read once more in shares of trips small
+    // enough to hold at once (one share when the whole file fits). The
+    // shares come from an estimate of the rows; when a share turns out to
+    // hold more than the budget, the reading starts over with twice as many.
+    TPatterns Run()
+    {
+        if (!ReadPass(true, 1, 0)) {
+            const std::uint64_t budget = std::max<std::uint64_t>(FOptions.openRowBudget, 1);
+            // Trips do not split evenly into shares: leave some room.
+            const auto rows = static_cast<std::uint64_t>(static_cast<double>(FReport.stopTimes) * 1.1) + 1;
+            std::uint64_t shares = std::max<std::uint64_t>(1, (rows + budget - 1) / budget);
+            std::size_t passes = 1;
+            while (true) {
+                ResetPatterns();
+                bool fits = true;
+                for (std::uint64_t share = 0; share < shares && fits; ++share) {
+                    ++passes;
+                    fits = ReadPass(false, shares, share);
+                }
+                if (fits)
+                    break;
+                shares *= 2;
+            }
+            FReport.stopTimePasses = passes;
+        }
+        WarnAboutRepeatedSequences();
+        return std::move(FPatterns);
+    }
+
+private:
+    // Forgets what the grouped reading took before it found the file was
+    // not grouped; the reading in shares takes every trip afresh.
+    void ResetPatterns()
+    {
+        for (auto& uses : FPatterns.ofRoute)
+            uses.clear();
+        for (TTrip& trip : FTrips.rows)
+            trip.state = 0;
+        FPatterns.stopServed.assign(FPatterns.stopServed.size(), false);
+        FPatterns.routeRepeats.assign(FPatterns.routeRepeats.size(), 0);
+        FReport.tripsSkipped = 0;
+        FReport.tripsRepeatingSequence = 0;
+    }
+
+    void WarnAboutRepeatedSequences()
+    {
+        for (std::size_t r = 0; r < FRoutes.rows.size(); ++r)
+            if (FPatterns.routeRepeats[r])
+                FWarnings.AddForRoute(FRoutes, r, std::to_string(FPatterns.routeRepeats[r]) + " trip(s) give a stop_sequence twice; their rows of one "
+                    "stop_sequence are taken in the order of the file");
+    }
+
+    // One reading of stop_times. grouped: each trip is finished when the
+    // next starts; returns false when the file turns out not to be grouped
+    // by trip. Otherwise only the trips of one share are taken, all held
+    // until the end of the file; returns false when they are more rows than
+    // the budget (unless every share is down to a single trip).
+    bool ReadPass(bool grouped, std::uint64_t shares, std::uint64_t share)
+    {
+        TFeedTable table(FFeed, "stop_times.txt", FWarnings, FReport);
+        const int tripCol = table.Need("trip_id");
+        const int stopCol = table.Need("stop_id");
+        const int seqCol = table.Need("stop_sequence");
+        const int pickupCol = table.Column("pickup_type");
+        const int dropOffCol = table.Column("drop_off_type");
+        // Each fault is warned about once, however often the file is read:
+        // a malformed line by the first reading that gets to it, an unknown
+        // trip once, a trip's bad row once per trip.
+        table.QuietUpTo(FLinesSeen);
+        const auto seen = [&] { FLinesSeen = std::max(FLinesSeen, table.Reader().Line()); };
+        const std::uint64_t budget = shares < FTrips.rows.size() ? FOptions.openRowBudget : UINT64_MAX;
+        std::uint64_t held = 0;
+
+        // Rows of the trips being read, by trip number: a plain index, as
+        // in a file sorted by stop or time nearly every row changes trip.
+        std::vector<std::vector<TRow>> open(grouped ? 0 : FTrips.rows.size());
+        std::vector<TRow> groupedRows;
+        std::vector<TRow>* rows = nullptr;
+        std::string currentId;
+        std::int32_t current = -1; // trip being read; -1 while rows are skipped
+        bool haveCurrent = false;
+        std::uint64_t count = 0;
+        std::uint64_t lastBytes = 0;
+        auto& reader = table.Reader();
+        const std::uint64_t total = reader.TotalBytes();
+
+        const auto finishCurrent = [&] {
+            if (grouped && current >= 0 && rows)
+                FinishTrip(current, *rows);
+        };
+
+        while (table.Next()) {
+            ++count;
+            if (FOptions.progress && reader.BytesRead() != lastBytes) {
+                lastBytes = reader.BytesRead();
+                FOptions.progress(lastBytes, total);
+            }
+            const std::string_view tripId = TrimBlanks(table.Get(tripCol));
+            if (!haveCurrent || tripId != currentId) {
+                finishCurrent();
+                haveCurrent = true;
+                currentId.assign(tripId);
+                current = -1;
+                rows = nullptr;
+                // A share is the trips whose id hashes to it: the rows of
+                // other shares are passed over without looking the id up.
+                if (!grouped && TStringHash{}(tripId) % shares != share)
+                    continue;
+                const auto found = FTrips.index.find(tripId);
+                if (found == FTrips.index.end()) {
+                    if (FUnknownTrips.insert(std::string(tripId)).second)
+                        table.Warn("stop times of unknown trip " + std::string(tripId) + " skipped");
+                    continue;
+                }
+                const std::int32_t trip = found->second;
+                if (grouped && FTrips.rows[static_cast<std::size_t>(trip)].state == 1) {
+                    FReport.stopTimes = EstimateRows(count, reader);
+                    seen();
+                    return false; // not grouped by trip
+                }
+                if (FTrips.rows[static_cast<std::size_t>(trip)].state == 2)
+                    continue;
+                current = trip;
+                rows = grouped ? &groupedRows : &open[static_cast<std::size_t>(trip)];
+            }
+            if (current < 0)
+                continue;
+            const auto stop = FStops.index.find(TrimBlanks(table.Get(stopCol)));
+            const auto sequence = ParseNumber<std::int64_t>(table.Get(seqCol));
+            std::string fault;
+            if (stop == FStops.index.end())
+                fault = "unknown stop_id " + std::string(TrimBlanks(table.Get(stopCol)));
+            else if (FGroups.stationOfStop[static_cast<std::size_t>(stop->second)] < 0)
+                fault = "stop_id " + std::string(TrimBlanks(table.Get(stopCol))) + " is not a stop riders can board at";
+            else if (!sequence)
+                fault = "stop_sequence " + std::string(table.Get(seqCol)) + " is not a whole number";
+            if (!fault.empty()) {
+                TTrip& trip = FTrips.rows[static_cast<std::size_t>(current)];
+                if (!trip.warned)
+                    table.Warn("trip " + currentId + ": " + fault + "; the trip is skipped");
+                trip.warned = true;
+                trip.state = 2;
+                ++FReport.tripsSkipped;
+                rows->clear();
+                rows->shrink_to_fit();
+                current = -1;
+                rows = nullptr;
+                continue;
+            }
+            // A row where no one may board or alight is a point the vehicle
+            // passes: held (for the stop_sequence check) but no stop.
+            const bool passing = TrimBlanks(table.Get(pickupCol)) == "1" && TrimBlanks(table.Get(dropOffCol)) == "1";
+            rows->emplace_back(*sequence, passing ? -1 - stop->second : stop->second);
+            if (!grouped && ++held > budget) {
+                seen();
+                return false;
+            }
+        }
+        if (FOptions.progress)
+            FOptions.progress(reader.BytesRead(), total);
+        if (grouped) {
+            finishCurrent();
+        } else {
+            for (std::size_t trip = 0; trip < open.size(); ++trip)
+                if (!open[trip].empty()) {
+                    FinishTrip(static_cast<std::int32_t>(trip), open[trip]);
+                    std::vector<TRow>().swap(open[trip]);
+                }
+        }
+        if (share == 0)
+            FReport.stopTimes = count;
+        FLinesSeen = UINT64_MAX;
+        return true;
+    }
+
+    static std::uint64_t EstimateRows(std::uint64_t rows, const TCsvReader& reader)
+    {
+        if (reader.TotalBytes() == 0 || reader.BytesRead() == 0)
+            return rows * 4;
+        const double perByte = static_cast<double>(rows) / static_cast<double>(std::max<std::uint64_t>(reader.BytesUsed(), 1));
+        return static_cast<std::uint64_t>(perByte * static_cast<double>(reader.TotalBytes())) + 1;
+    }
+
+    // A trip's rows become its station sequence, counted as a use of that
+    // pattern by the trip's route and direction.
+    void FinishTrip(std::int32_t trip, std::vector<TRow>& rows)
+    {
+        TTrip& t = FTrips.rows[static_cast<std::size_t>(trip)];
+        t.state = 1;
+        std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.first < b.first; });
+        const bool repeats = std::adjacent_find(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+            return a.first == b.first;
+        }) != rows.end();
+        if (repeats) {
+            ++FPatterns.routeRepeats[static_cast<std::size_t>(t.route)];
+            ++FReport.tripsRepeatingSequence;
+        }
+        FScratch.clear();
+        for (const TRow& row : rows) {
+            if (row.second < 0)
+                continue; // passing without a stop
+            FPatterns.stopServed[static_cast<std::size_t>(row.second)] = true;
+            const std::int32_t station = FGroups.stationOfStop[static_cast<std::size_t>(row.second)];
+            if (FScratch.empty() || FScratch.back() != station)
+                FScratch.push_back(station);
+        }
+        rows.clear();
+        if (FScratch.size() < 2) {
+            ++FReport.tripsSkipped;
+            return;
+        }
+        auto [it, added] = FPatterns.index.emplace(FScratch, static_cast<std::int32_t>(FPatterns.stations.size()));
+        if (added)
+            FPatterns.stations.push_back(FScratch);
+        const std::uint64_t key = (static_cast<std::uint64_t>(t.direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
+        TPatternUse& use = FPatterns.ofRoute[static_cast<std::size_t>(t.route)][key];
+        if (use.trips++ == 0)
+            use.firstSeen = FPatterns.seen++;
+    }
+
+    TFeedSource& FFeed;
+    const TRoutes& FRoutes;
+    TTrips& FTrips;
+    const TStops& FStops;
+    const TStopGroups& FGroups;
+    const TReadOptions& FOptions;
+    TFeedWarnings& FWarnings;
+    TImportReport& FReport;
+
+    TPatterns FPatterns;
+    std::set<std::string> FUnknownTrips;
+    std::uint64_t FLinesSeen = 0; // by any reading of stop_times so far
+    std::vector<std::int32_t> FScratch;
+};
+
+} // namespace
+
+TPatterns ReadStopTimes(TFeedSource& feed, const TRoutes& routes, TTrips& trips, const TStops& stops,
+    const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report)
+{
+    return TStopTimesReading(feed, routes, trips, stops, groups, options, warnings, report).Run();
+}
+
+} // namespace kestrova::import

@@ -1,0 +1,22 @@
+#pragma once
+
+// Reading stop_times.txt into the station sequences the trips follow.
+
+#include "import/CityModel.h"
+#include "import/FeedData.h"
+#include "import/FeedSource.h"
+#include "import/FeedWarnings.h"
+
+namespace kestrova::import {
+
+// Each trip's rows, in stop_sequence order, as the stations it stops at
+// (a station once where several rows in a row are at it); trips with an
+// unknown stop, a stop riders cannot board at or a bad stop_sequence are
+// warned about once and skipped, as are trips of fewer than two stations.
+// The rows may come in any order: a file not grouped by trip is read again
+// in shares of trips, each within options.openRowBudget rows. Marks the
+// state of each trip in trips.
+TPatterns ReadStopTimes(TFeedSource& feed, const TRoutes& routes, TTrips& trips, const TStops& stops,
+    const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report);
+
+} // namespace kestrova::import
