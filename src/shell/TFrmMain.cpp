@@ -319,7 +319,6 @@ void TFrmMain::DoView(int index)
 
 void TFrmMain::DoBusEnd(TBus&, int index, const std::string& page)
 {
-    const QByteArray bytes = QByteArray::fromStdString(page);
     QWebEngineView* view = nullptr;
     if (index >= 1 && index <= 4)
         view = wb_BusLine;
@@ -328,7 +327,7 @@ void TFrmMain::DoBusEnd(TBus&, int index, const std::string& page)
     else if (index >= 9 && index <= 11)
         view = wb_BusHc;
     if (view) {
-        LoadHtmlIntoBrowser(*view, bytes);
+        LoadHtmlIntoBrowser(*view, page);
         view->setProperty("LastLoaded", index);
     }
     EndBusySigns(index);
