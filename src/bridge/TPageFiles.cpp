@@ -34,6 +34,8 @@ QString RuntimeBase()
 // that exists, so nothing planted beforehand is taken over.
 QString MakePrivateFolder(const QString& base)
 {
+    if (base.isEmpty()) // a temporary folder that does not exist
+        return {};
     QByteArray name = QFile::encodeName(base + QStringLiteral("/kestrova-XXXXXX"));
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
