@@ -12,15 +12,15 @@
 // reads, times the number of times it reads them, plus the measured rest.
 // Their names end in "/estimated".
 
-#include "AppPath.h"
-#include "TBus.h"
-#include "TBusDAL.h"
-#include "TBusPages.h"
-#include "TCityIndex.h"
-#include "TDbConnection.h"
-#include "TQueueDispatcher.h"
-#include "TSqliteConnection.h"
-#include "TransitStatements.h"
+#include "base/AppPath.h"
+#include "query/TBus.h"
+#include "transit/TBusDAL.h"
+#include "pages/TBusPages.h"
+#include "transit/TCityIndex.h"
+#include "transit/TDbConnection.h"
+#include "query/TQueueDispatcher.h"
+#include "transit/TSqliteConnection.h"
+#include "transit/TransitStatements.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -2,7 +2,7 @@
 // CSV error, never a crash; what is read does not depend on how the bytes
 // arrive (one read, or small chunks into a small buffer that must grow),
 // and the fields never hold more bytes than the input.
-#include "CsvReader.h"
+#include "import/CsvReader.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Values filled into pages: undoing the HTML references and then the
 // script-string escapes gives back exactly the value, so the bridge
 // receives what was shown.
-#include "PageText.h"
+#include "pages/PageText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Line-list texts from the database: splitting never fails, and loading the
 // stops either fails on a piece that is no number or keeps every number.
-#include "LineListText.h"
-#include "TStationList.h"
-#include "TransitErrors.h"
+#include "transit/LineListText.h"
+#include "transit/TStationList.h"
+#include "transit/TransitErrors.h"
 
 #include <cstdint>
 #include <cstdlib>

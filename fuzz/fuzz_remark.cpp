@@ -1,8 +1,8 @@
 // Remarks from the database: cleaning never grows the text, and the markup
 // that reaches a page is stable (disarming it twice changes nothing) and
 // holds no "<" that opens anything but plain formatting.
-#include "SafeRemark.h"
-#include "TBusDAL.h"
+#include "pages/SafeRemark.h"
+#include "transit/TBusDAL.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The page scheme's file handler: whatever URL a page asks for, it never
 // names a file outside the app folder; and the stylesheet address that a page
 // writes for a folder decodes back to that folder's path.
-#include "PageFrame.h"
-#include "TKestrovaScheme.h"
+#include "pages/PageFrame.h"
+#include "bridge/TKestrovaScheme.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // table loads back with the same records, no two versions are each newer
 // than the other, no bytes pass the signature check unsigned, and a file
 // signed by the release key is read for its version whatever it holds.
-#include "TCheckUpdateThread.h"
-#include "TTxtDatFile.h"
+#include "update/TCheckUpdateThread.h"
+#include "update/TTxtDatFile.h"
 
 #include <sodium.h>
 

@@ -1,9 +1,9 @@
 // kestrova-import: turns a GTFS transit feed into one city of the city
 // database that Kestrova reads.
 
-#include "AppPath.h"
-#include "CityWriter.h"
-#include "GtfsReader.h"
+#include "base/AppPath.h"
+#include "import/CityWriter.h"
+#include "import/GtfsReader.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // kestrova-query: runs one lookup through the query worker and writes the
 // finished page to standard output.
 
-#include "AppPath.h"
-#include "TBus.h"
-#include "TDbConnection.h"
-#include "TQueueDispatcher.h"
-#include "TransitErrors.h"
+#include "base/AppPath.h"
+#include "query/TBus.h"
+#include "transit/TDbConnection.h"
+#include "query/TQueueDispatcher.h"
+#include "transit/TransitErrors.h"
 
 #include <chrono>
 #include <cstdio>

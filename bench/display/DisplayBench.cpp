@@ -19,19 +19,19 @@
 // DIR is an app folder (data/Kestrova.db, data/style.css, Images/); see
 // bench/display/run.sh, which makes one on the reference database.
 
-#include "AppPath.h"
-#include "TBaseThread.h"
-#include "TBusDAL.h"
-#include "TBusLine.h"
-#include "TBusPages.h"
-#include "TDbConnection.h"
-#include "TDbQuery.h"
-#include "TFrmCity.h"
-#include "TFrmMain.h"
-#include "TIniOptions.h"
-#include "TKestrovaScheme.h"
-#include "TMyExternal.h"
-#include "TQtDispatcher.h"
+#include "base/AppPath.h"
+#include "query/TBaseThread.h"
+#include "transit/TBusDAL.h"
+#include "transit/TBusLine.h"
+#include "pages/TBusPages.h"
+#include "transit/TDbConnection.h"
+#include "transit/TDbQuery.h"
+#include "shell/TFrmCity.h"
+#include "shell/TFrmMain.h"
+#include "shell/TIniOptions.h"
+#include "bridge/TKestrovaScheme.h"
+#include "bridge/TMyExternal.h"
+#include "shell/TQtDispatcher.h"
 
 #include <QApplication>
 #include <QDir>

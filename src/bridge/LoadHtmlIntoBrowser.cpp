@@ -1,7 +1,7 @@
-#include "LoadHtmlIntoBrowser.h"
+#include "bridge/LoadHtmlIntoBrowser.h"
 
-#include "TKestrovaScheme.h"
-#include "TNulWBContainer.h"
+#include "bridge/TKestrovaScheme.h"
+#include "bridge/TNulWBContainer.h"
 
 #include <QWebEngineView>
 

@@ -1,4 +1,4 @@
-#include "TExternalContainer.h"
+#include "bridge/TExternalContainer.h"
 
 #include <QFile>
 #include <QWebEngineScript>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TBridgeHost.h"
-#include "TMyExternal.h"
-#include "TNulWBContainer.h"
+#include "bridge/TBridgeHost.h"
+#include "bridge/TMyExternal.h"
+#include "bridge/TNulWBContainer.h"
 
 #include <QWebChannel>
 

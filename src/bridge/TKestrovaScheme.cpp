@@ -1,7 +1,7 @@
-#include "TKestrovaScheme.h"
+#include "bridge/TKestrovaScheme.h"
 
-#include "AppPath.h"
-#include "TLocalOnlyInterceptor.h"
+#include "base/AppPath.h"
+#include "bridge/TLocalOnlyInterceptor.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

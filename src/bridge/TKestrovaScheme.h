@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TPageFiles.h"
+#include "bridge/TPageFiles.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "TLocalOnlyInterceptor.h"
+#include "bridge/TLocalOnlyInterceptor.h"
 
-#include "AppPath.h"
-#include "TKestrovaScheme.h"
-#include "TPageFiles.h"
+#include "base/AppPath.h"
+#include "bridge/TKestrovaScheme.h"
+#include "bridge/TPageFiles.h"
 
 #include <QFileInfo>
 

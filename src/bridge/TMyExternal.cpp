@@ -1,6 +1,6 @@
-#include "TMyExternal.h"
+#include "bridge/TMyExternal.h"
 
-#include "AsciiText.h"
+#include "base/AsciiText.h"
 
 #include <exception>
 

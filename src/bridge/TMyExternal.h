@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TBridgeHost.h"
+#include "bridge/TBridgeHost.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "TNulWBContainer.h"
+#include "bridge/TNulWBContainer.h"
 
-#include "TKestrovaScheme.h"
+#include "bridge/TKestrovaScheme.h"
 
 #include <QWebEngineView>
 

@@ -1,4 +1,4 @@
-#include "TPageFiles.h"
+#include "bridge/TPageFiles.h"
 
 #include <QDir>
 #include <QFile>

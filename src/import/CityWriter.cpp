@@ -1,4 +1,4 @@
-#include "CityWriter.h"
+#include "import/CityWriter.h"
 
 #include <sqlite3.h>
 

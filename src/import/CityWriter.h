@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CityModel.h"
+#include "import/CityModel.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "FeedSource.h"
+#include "import/FeedSource.h"
 
 #include <zip.h>
 

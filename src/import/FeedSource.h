@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CsvReader.h"
+#include "import/CsvReader.h"
 
 #include <memory>
 #include <string>

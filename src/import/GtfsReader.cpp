@@ -1,6 +1,6 @@
-#include "GtfsReader.h"
+#include "import/GtfsReader.h"
 
-#include "TextRules.h"
+#include "import/TextRules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CityModel.h"
-#include "FeedSource.h"
+#include "import/CityModel.h"
+#include "import/FeedSource.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
-#include "CityPage.h"
+#include "pages/CityPage.h"
 
-#include "PageFrame.h"
-#include "PageText.h"
-#include "TDbQuery.h"
+#include "pages/PageFrame.h"
+#include "pages/PageText.h"
+#include "transit/TDbQuery.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
-#include "PageFrame.h"
+#include "pages/PageFrame.h"
 
-#include "PageText.h"
-#include "SafeRemark.h"
+#include "pages/PageText.h"
+#include "pages/SafeRemark.h"
 
 namespace kestrova::frame {
 

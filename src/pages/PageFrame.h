@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TArea.h"
-#include "TBusLine.h"
+#include "transit/TArea.h"
+#include "transit/TBusLine.h"
 
 #include <optional>
 #include <string>

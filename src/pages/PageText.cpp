@@ -1,4 +1,4 @@
-#include "PageText.h"
+#include "pages/PageText.h"
 
 namespace kestrova {
 

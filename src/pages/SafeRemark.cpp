@@ -1,6 +1,6 @@
-#include "SafeRemark.h"
+#include "pages/SafeRemark.h"
 
-#include "AsciiText.h"
+#include "base/AsciiText.h"
 
 #include <array>
 #include <cctype>

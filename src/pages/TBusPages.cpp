@@ -1,8 +1,8 @@
-#include "TBusPages.h"
+#include "pages/TBusPages.h"
 
-#include "PageFrame.h"
-#include "PageText.h"
-#include "TBusDAL.h"
+#include "pages/PageFrame.h"
+#include "pages/PageText.h"
+#include "transit/TBusDAL.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "TBaseThread.h"
+#include "query/TBaseThread.h"
 
 #include <chrono>
 #include <ctime>

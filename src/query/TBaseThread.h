@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TMainThreadDispatcher.h"
+#include "query/TMainThreadDispatcher.h"
 
 #include <atomic>
 #include <condition_variable>

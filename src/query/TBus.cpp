@@ -1,7 +1,7 @@
-#include "TBus.h"
+#include "query/TBus.h"
 
-#include "AppPath.h"
-#include "TBusPages.h"
+#include "base/AppPath.h"
+#include "pages/TBusPages.h"
 
 namespace kestrova {
 

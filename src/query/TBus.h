@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TBaseThread.h"
-#include "TBusDAL.h"
-#include "TParamList.h"
+#include "query/TBaseThread.h"
+#include "transit/TBusDAL.h"
+#include "query/TParamList.h"
 
 #include <cstdint>
 #include <functional>

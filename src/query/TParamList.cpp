@@ -1,6 +1,6 @@
-#include "TParamList.h"
+#include "query/TParamList.h"
 
-#include "AsciiText.h"
+#include "base/AsciiText.h"
 
 namespace kestrova {
 

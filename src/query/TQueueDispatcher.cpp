@@ -1,4 +1,4 @@
-#include "TQueueDispatcher.h"
+#include "query/TQueueDispatcher.h"
 
 namespace kestrova {
 

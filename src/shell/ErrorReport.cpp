@@ -1,4 +1,4 @@
-#include "ErrorReport.h"
+#include "shell/ErrorReport.h"
 
 #include <QApplication>
 #include <QMessageBox>

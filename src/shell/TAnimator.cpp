@@ -1,4 +1,4 @@
-#include "TAnimator.h"
+#include "shell/TAnimator.h"
 
 namespace kestrova {
 

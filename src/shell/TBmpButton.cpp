@@ -1,4 +1,4 @@
-#include "TBmpButton.h"
+#include "shell/TBmpButton.h"
 
 #include <QBitmap>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "TFrmCity.h"
+#include "shell/TFrmCity.h"
 
-#include "AppPath.h"
-#include "CityPage.h"
-#include "ErrorReport.h"
-#include "LoadHtmlIntoBrowser.h"
-#include "TDbConnection.h"
-#include "TExternalContainer.h"
-#include "TransitErrors.h"
+#include "base/AppPath.h"
+#include "pages/CityPage.h"
+#include "shell/ErrorReport.h"
+#include "bridge/LoadHtmlIntoBrowser.h"
+#include "transit/TDbConnection.h"
+#include "bridge/TExternalContainer.h"
+#include "transit/TransitErrors.h"
 
 #include <QShortcut>
 #include <QShowEvent>

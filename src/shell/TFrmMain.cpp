@@ -1,15 +1,15 @@
-#include "TFrmMain.h"
+#include "shell/TFrmMain.h"
 
-#include "AppPath.h"
-#include "ErrorReport.h"
-#include "LoadHtmlIntoBrowser.h"
-#include "TBus.h"
-#include "TDbConnection.h"
-#include "TDbQuery.h"
-#include "TExternalContainer.h"
-#include "TFrmCity.h"
-#include "TIniOptions.h"
-#include "TransitErrors.h"
+#include "base/AppPath.h"
+#include "shell/ErrorReport.h"
+#include "bridge/LoadHtmlIntoBrowser.h"
+#include "query/TBus.h"
+#include "transit/TDbConnection.h"
+#include "transit/TDbQuery.h"
+#include "bridge/TExternalContainer.h"
+#include "shell/TFrmCity.h"
+#include "shell/TIniOptions.h"
+#include "transit/TransitErrors.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TAnimator.h"
-#include "TBmpButton.h"
-#include "TBridgeHost.h"
+#include "shell/TAnimator.h"
+#include "shell/TBmpButton.h"
+#include "bridge/TBridgeHost.h"
 
 #include <QLabel>
 #include <QPoint>

@@ -1,6 +1,6 @@
-#include "TIniFile.h"
+#include "shell/TIniFile.h"
 
-#include "AsciiText.h"
+#include "base/AsciiText.h"
 
 #include <atomic>
 #include <cerrno>

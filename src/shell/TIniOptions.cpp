@@ -1,6 +1,6 @@
-#include "TIniOptions.h"
+#include "shell/TIniOptions.h"
 
-#include "TIniFile.h"
+#include "shell/TIniFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TQtDispatcher.h"
+#include "shell/TQtDispatcher.h"
 
 #include <QCoreApplication>
 #include <QThread>

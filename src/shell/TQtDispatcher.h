@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TMainThreadDispatcher.h"
+#include "query/TMainThreadDispatcher.h"
 
 #include <condition_variable>
 #include <memory>

@@ -1,17 +1,17 @@
 // Kestrova: the desktop program.
 
-#include "AppPath.h"
+#include "base/AppPath.h"
 #include "KestrovaVersion.h"
-#include "TBaseThread.h"
-#include "TCheckUpdateThread.h"
-#include "TFrmCity.h"
-#include "TFrmMain.h"
-#include "TFrmUpdate.h"
-#include "TIniFile.h"
-#include "TIniOptions.h"
-#include "TKestrovaScheme.h"
-#include "TQtDispatcher.h"
-#include "TUpdateUiProxy.h"
+#include "query/TBaseThread.h"
+#include "update/TCheckUpdateThread.h"
+#include "shell/TFrmCity.h"
+#include "shell/TFrmMain.h"
+#include "update/TFrmUpdate.h"
+#include "shell/TIniFile.h"
+#include "shell/TIniOptions.h"
+#include "bridge/TKestrovaScheme.h"
+#include "shell/TQtDispatcher.h"
+#include "update/TUpdateUiProxy.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "LineListText.h"
+#include "transit/LineListText.h"
 
-#include "TransitErrors.h"
+#include "transit/TransitErrors.h"
 
 #include <algorithm>
 #include <charconv>

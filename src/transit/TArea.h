@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TRecordList.h"
+#include "transit/TRecordList.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TArena.h"
+#include "transit/TArena.h"
 
 #include <algorithm>
 #include <cstring>

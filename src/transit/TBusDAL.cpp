@@ -1,11 +1,11 @@
-#include "TBusDAL.h"
+#include "transit/TBusDAL.h"
 
-#include "LineListText.h"
-#include "TCityIndex.h"
-#include "TIndexCache.h"
-#include "TRemarkCleaner.h"
-#include "TransitErrors.h"
-#include "TransitStatements.h"
+#include "transit/LineListText.h"
+#include "transit/TCityIndex.h"
+#include "transit/TIndexCache.h"
+#include "transit/TRemarkCleaner.h"
+#include "transit/TransitErrors.h"
+#include "transit/TransitStatements.h"
 
 #include <sqlite3.h>
 

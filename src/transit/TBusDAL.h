@@ -1,11 +1,11 @@
 #pragma once
 
-#include "TArea.h"
-#include "TBusLine.h"
-#include "TDbConnection.h"
-#include "THCInfo.h"
-#include "TLiteralBusDAL.h"
-#include "TStationList.h"
+#include "transit/TArea.h"
+#include "transit/TBusLine.h"
+#include "transit/TDbConnection.h"
+#include "transit/THCInfo.h"
+#include "transit/TLiteralBusDAL.h"
+#include "transit/TStationList.h"
 
 #include <cstdint>
 #include <memory>

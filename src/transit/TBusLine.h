@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TRecordList.h"
-#include "TStationList.h"
+#include "transit/TRecordList.h"
+#include "transit/TStationList.h"
 
 #include <cstdint>
 #include <string>

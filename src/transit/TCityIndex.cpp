@@ -1,9 +1,9 @@
-#include "TCityIndex.h"
+#include "transit/TCityIndex.h"
 
-#include "LineListText.h"
-#include "TSqliteConnection.h"
-#include "TransitErrors.h"
-#include "TransitStatements.h"
+#include "transit/LineListText.h"
+#include "transit/TSqliteConnection.h"
+#include "transit/TransitErrors.h"
+#include "transit/TransitStatements.h"
 
 #include <sqlite3.h>
 

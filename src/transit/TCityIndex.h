@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TArena.h"
-#include "TDbQuery.h"
-#include "TRowTable.h"
-#include "TSegmentedVector.h"
+#include "transit/TArena.h"
+#include "transit/TDbQuery.h"
+#include "transit/TRowTable.h"
+#include "transit/TSegmentedVector.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "TDbConnection.h"
+#include "transit/TDbConnection.h"
 
-#include "TIndexCache.h"
-#include "TransitErrors.h"
+#include "transit/TIndexCache.h"
+#include "transit/TransitErrors.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TSqliteConnection.h"
+#include "transit/TSqliteConnection.h"
 
 #include <memory>
 #include <mutex>

@@ -1,10 +1,10 @@
-#include "TDbQuery.h"
+#include "transit/TDbQuery.h"
 
-#include "AsciiText.h"
+#include "base/AsciiText.h"
 
-#include "LineListText.h"
-#include "TSqliteConnection.h"
-#include "TransitErrors.h"
+#include "transit/LineListText.h"
+#include "transit/TSqliteConnection.h"
+#include "transit/TransitErrors.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TBusLine.h"
-#include "TRecordList.h"
-#include "TStation.h"
+#include "transit/TBusLine.h"
+#include "transit/TRecordList.h"
+#include "transit/TStation.h"
 
 namespace kestrova {
 

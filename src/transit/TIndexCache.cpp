@@ -1,7 +1,7 @@
-#include "TIndexCache.h"
+#include "transit/TIndexCache.h"
 
-#include "TCityIndex.h"
-#include "TSqliteConnection.h"
+#include "transit/TCityIndex.h"
+#include "transit/TSqliteConnection.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

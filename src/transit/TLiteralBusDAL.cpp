@@ -1,8 +1,8 @@
-#include "TLiteralBusDAL.h"
+#include "transit/TLiteralBusDAL.h"
 
-#include "LineListText.h"
-#include "TRemarkCleaner.h"
-#include "TransitStatements.h"
+#include "transit/LineListText.h"
+#include "transit/TRemarkCleaner.h"
+#include "transit/TransitStatements.h"
 
 namespace kestrova {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "TArea.h"
-#include "TBusLine.h"
-#include "TDbConnection.h"
-#include "TDbQuery.h"
-#include "THCInfo.h"
-#include "TStationList.h"
+#include "transit/TArea.h"
+#include "transit/TBusLine.h"
+#include "transit/TDbConnection.h"
+#include "transit/TDbQuery.h"
+#include "transit/THCInfo.h"
+#include "transit/TStationList.h"
 
 #include <cstdint>
 #include <memory>

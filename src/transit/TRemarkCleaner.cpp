@@ -1,4 +1,4 @@
-#include "TRemarkCleaner.h"
+#include "transit/TRemarkCleaner.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -1,4 +1,4 @@
-#include "TRowTable.h"
+#include "transit/TRowTable.h"
 
 #include <bit>
 #include <cstring>

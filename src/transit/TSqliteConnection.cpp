@@ -1,6 +1,6 @@
-#include "TSqliteConnection.h"
+#include "transit/TSqliteConnection.h"
 
-#include "TransitErrors.h"
+#include "transit/TransitErrors.h"
 
 #include <sqlite3.h>
 

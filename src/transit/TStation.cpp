@@ -1,6 +1,6 @@
-#include "TStation.h"
+#include "transit/TStation.h"
 
-#include "LineListText.h"
+#include "transit/LineListText.h"
 
 namespace kestrova {
 

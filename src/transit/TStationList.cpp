@@ -1,7 +1,7 @@
-#include "TStationList.h"
+#include "transit/TStationList.h"
 
-#include "LineListText.h"
-#include "TransitErrors.h"
+#include "transit/LineListText.h"
+#include "transit/TransitErrors.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TRecordList.h"
-#include "TStation.h"
+#include "transit/TRecordList.h"
+#include "transit/TStation.h"
 
 #include <string_view>
 

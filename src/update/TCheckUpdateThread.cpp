@@ -1,7 +1,7 @@
-#include "TCheckUpdateThread.h"
+#include "update/TCheckUpdateThread.h"
 
-#include "AppPath.h"
-#include "TTxtDatFile.h"
+#include "base/AppPath.h"
+#include "update/TTxtDatFile.h"
 
 #include <curl/curl.h>
 #include <sodium.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TBaseThread.h"
-#include "TFd.h"
-#include "TUpdateUi.h"
+#include "query/TBaseThread.h"
+#include "update/TFd.h"
+#include "update/TUpdateUi.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "TFrmUpdate.h"
+#include "update/TFrmUpdate.h"
 
-#include "TCheckUpdateThread.h"
+#include "update/TCheckUpdateThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TUpdateUi.h"
+#include "update/TUpdateUi.h"
 
 #include <QLabel>
 #include <QMessageBox>

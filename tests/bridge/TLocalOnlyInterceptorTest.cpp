@@ -1,6 +1,6 @@
-#include "PageFrame.h"
-#include "TLocalOnlyInterceptor.h"
-#include "TPageFiles.h"
+#include "pages/PageFrame.h"
+#include "bridge/TLocalOnlyInterceptor.h"
+#include "bridge/TPageFiles.h"
 
 #include <gtest/gtest.h>
 

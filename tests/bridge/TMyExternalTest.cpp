@@ -1,6 +1,6 @@
-#include "PageFrame.h"
-#include "TKestrovaScheme.h"
-#include "TMyExternal.h"
+#include "pages/PageFrame.h"
+#include "bridge/TKestrovaScheme.h"
+#include "bridge/TMyExternal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,23 +2,23 @@
 // on a fixture database in a temporary app folder, pages clicked through
 // their own scripts.
 
-#include "AppPath.h"
-#include "ErrorReport.h"
-#include "LoadHtmlIntoBrowser.h"
-#include "TBaseThread.h"
-#include "TBus.h"
-#include "TExternalContainer.h"
-#include "TFrmCity.h"
-#include "TFrmMain.h"
-#include "TFrmUpdate.h"
-#include "TIniOptions.h"
-#include "TKestrovaScheme.h"
-#include "TNulWBContainer.h"
-#include "TQtDispatcher.h"
+#include "base/AppPath.h"
+#include "shell/ErrorReport.h"
+#include "bridge/LoadHtmlIntoBrowser.h"
+#include "query/TBaseThread.h"
+#include "query/TBus.h"
+#include "bridge/TExternalContainer.h"
+#include "shell/TFrmCity.h"
+#include "shell/TFrmMain.h"
+#include "update/TFrmUpdate.h"
+#include "shell/TIniOptions.h"
+#include "bridge/TKestrovaScheme.h"
+#include "bridge/TNulWBContainer.h"
+#include "shell/TQtDispatcher.h"
 #include "GuiFixture.h"
 #include "PageScript.h"
 #include "RealInput.h"
-#include "TestDb.h"
+#include "support/TestDb.h"
 
 #include <QAccessible>
 #include <QApplication>

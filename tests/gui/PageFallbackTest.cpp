@@ -2,16 +2,16 @@
 // the user's, and the temporary folder missing): pages reach the views from
 // memory through the kestrova: scheme, styled and scripted as usual.
 
-#include "AppPath.h"
+#include "base/AppPath.h"
 #include "GuiFixture.h"
 #include "PageScript.h"
-#include "TBaseThread.h"
-#include "TFrmCity.h"
-#include "TFrmMain.h"
-#include "TIniOptions.h"
-#include "TKestrovaScheme.h"
-#include "TQtDispatcher.h"
-#include "TestDb.h"
+#include "query/TBaseThread.h"
+#include "shell/TFrmCity.h"
+#include "shell/TFrmMain.h"
+#include "shell/TIniOptions.h"
+#include "bridge/TKestrovaScheme.h"
+#include "shell/TQtDispatcher.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TFrmMain.h"
-#include "TNulWBContainer.h"
+#include "shell/TFrmMain.h"
+#include "bridge/TNulWBContainer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,16 +1,16 @@
 // A long trip page in the real main window: every plan is laid out and
 // reachable by scrolling, however the stylesheet keeps large pages cheap.
 
-#include "AppPath.h"
-#include "TBaseThread.h"
-#include "TFrmCity.h"
-#include "TFrmMain.h"
-#include "TIniOptions.h"
-#include "TKestrovaScheme.h"
-#include "TNulWBContainer.h"
-#include "TQtDispatcher.h"
+#include "base/AppPath.h"
+#include "query/TBaseThread.h"
+#include "shell/TFrmCity.h"
+#include "shell/TFrmMain.h"
+#include "shell/TIniOptions.h"
+#include "bridge/TKestrovaScheme.h"
+#include "bridge/TNulWBContainer.h"
+#include "shell/TQtDispatcher.h"
 #include "PageScript.h"
-#include "TestDb.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 // The update window for real: texts, place, the elapsed time, the close
 // question, ending the program.
 
-#include "AppPath.h"
-#include "TCheckUpdateThread.h"
-#include "TFrmUpdate.h"
-#include "TQtDispatcher.h"
-#include "TestHttpServer.h"
-#include "UpdateTestSupport.h"
+#include "base/AppPath.h"
+#include "update/TCheckUpdateThread.h"
+#include "update/TFrmUpdate.h"
+#include "shell/TQtDispatcher.h"
+#include "../update/TestHttpServer.h"
+#include "../update/UpdateTestSupport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,15 +5,15 @@
 // as an ordinary user in a child process; the browser engine's sandbox stays
 // on, as it does for every user but root.
 
-#include "AppPath.h"
-#include "OrdinaryUser.h"
+#include "base/AppPath.h"
+#include "support/OrdinaryUser.h"
 #include "PageScript.h"
-#include "TBaseThread.h"
-#include "TFrmCity.h"
-#include "TFrmMain.h"
-#include "TIniOptions.h"
-#include "TKestrovaScheme.h"
-#include "TQtDispatcher.h"
+#include "query/TBaseThread.h"
+#include "shell/TFrmCity.h"
+#include "shell/TFrmMain.h"
+#include "shell/TIniOptions.h"
+#include "bridge/TKestrovaScheme.h"
+#include "shell/TQtDispatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>

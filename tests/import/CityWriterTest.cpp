@@ -1,8 +1,8 @@
 // Writing a city beside others: new numbers, refusal, --replace, atomicity.
 
 #include "FeedFixture.h"
-#include "TempFolder.h"
-#include "TestDb.h"
+#include "support/TempFolder.h"
+#include "support/TestDb.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

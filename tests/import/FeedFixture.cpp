@@ -1,6 +1,6 @@
 #include "FeedFixture.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <zip.h>
 

@@ -3,9 +3,9 @@
 // Tiny transit feeds written by the tests, and a view of an imported city
 // through the program's own transit store.
 
-#include "CityWriter.h"
-#include "GtfsReader.h"
-#include "TBusDAL.h"
+#include "import/CityWriter.h"
+#include "import/GtfsReader.h"
+#include "transit/TBusDAL.h"
 
 #include <filesystem>
 #include <map>

@@ -2,7 +2,7 @@
 // through the program's transit store.
 
 #include "FeedFixture.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // where no one gets on or off.
 
 #include "FeedFixture.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // exact number of rows read.
 
 #include "FeedFixture.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

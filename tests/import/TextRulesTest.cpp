@@ -1,4 +1,4 @@
-#include "TextRules.h"
+#include "import/TextRules.h"
 
 #include <gtest/gtest.h>
 

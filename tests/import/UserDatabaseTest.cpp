@@ -3,8 +3,8 @@
 
 #include "FeedFixture.h"
 
-#include "TempFolder.h"
-#include "ToolRun.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 

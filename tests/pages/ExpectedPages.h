@@ -581,20 +581,11 @@ inline std::string Excerpt(const std::string& text, std::size_t from, std::size_
     return out;
 }
 
-// Equal pages pass; otherwise the report names the byte offset of the first
-// difference and shows about 80 bytes of each page from a little before it.
-inline ::testing::AssertionResult SamePage(const std::string& expected, const std::string& actual)
-{
-    if (expected == actual)
-        return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
-        ++at;
-    const std::size_t from = at > 20 ? at - 20 : 0;
-    return ::testing::AssertionFailure()
-           << "pages differ at byte " << at << " (expected " << expected.size() << " bytes, got " << actual.size()
-           << ")\n  expected: …" << Excerpt(expected, from, from + 80) << "…\n  actual:   …"
-           << Excerpt(actual, from, from + 80) << "…";
-}
+// Equal pages pass. Otherwise both pages are written to the build folder
+// (the actual one can be opened in a browser), and the report names the byte
+// offset of the first difference, shows about 80 bytes of each page from a
+// little before it, and a unified diff of the pages broken into lines after
+// each tag.
+::testing::AssertionResult SamePage(const std::string& expected, const std::string& actual);
 
 } // namespace kestrova::expected

@@ -9,10 +9,10 @@
 // condition. City 3 has no areas.
 
 #include "ExpectedPages.h"
-#include "TBusDAL.h"
-#include "TBusPages.h"
-#include "TDbConnection.h"
-#include "TestDb.h"
+#include "transit/TBusDAL.h"
+#include "pages/TBusPages.h"
+#include "transit/TDbConnection.h"
+#include "support/TestDb.h"
 
 #include <gtest/gtest.h>
 

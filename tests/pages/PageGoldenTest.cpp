@@ -3,11 +3,13 @@
 
 #include "ExpectedPages.h"
 #include "PageFixture.h"
-#include "PageFrame.h"
+#include "pages/PageFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,6 +49,15 @@ TEST(PageCompare, ReportsFirstDifferenceWithVisibleTabs)
     EXPECT_NE(message.find("→<ul>去程"), std::string::npos) << message;
     EXPECT_NE(message.find("→<ul>返程"), std::string::npos) << message;
     EXPECT_EQ(message.find('\t'), std::string::npos) << message;
+    // The diff names the lines that differ, and the actual page is kept to be
+    // opened in a browser.
+    EXPECT_NE(message.find("\n-去程</ul>\n+返程</ul>"), std::string::npos) << message;
+    const std::string marker = "actual page: ";
+    const std::size_t at = message.find(marker);
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string file = message.substr(at + marker.size(), message.find('\n', at) - at - marker.size());
+    std::ifstream kept(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), actualPage);
     // A cut inside a three-byte character widens to the whole character.
     EXPECT_EQ(Excerpt("去程", 1, 4), "去程");
 }

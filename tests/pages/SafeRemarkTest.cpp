@@ -1,4 +1,4 @@
-#include "SafeRemark.h"
+#include "pages/SafeRemark.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // lookup, end the documented way (a page, or a failure with no page), and
 // are never written.
 
-#include "TempFolder.h"
-#include "TestDb.h"
+#include "support/TempFolder.h"
+#include "support/TestDb.h"
 #include "WorkerHarness.h"
-#include "WriteLockHolder.h"
+#include "support/WriteLockHolder.h"
 
 #include <gtest/gtest.h>
 

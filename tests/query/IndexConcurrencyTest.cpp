@@ -1,4 +1,4 @@
-#include "TestDb.h"
+#include "support/TestDb.h"
 #include "WorkerHarness.h"
 
 #include <gtest/gtest.h>

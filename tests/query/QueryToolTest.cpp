@@ -1,5 +1,5 @@
-#include "TestDb.h"
-#include "ToolRun.h"
+#include "support/TestDb.h"
+#include "support/ToolRun.h"
 #include "WorkerHarness.h"
 
 #include <gtest/gtest.h>

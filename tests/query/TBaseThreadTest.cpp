@@ -1,5 +1,5 @@
-#include "TBaseThread.h"
-#include "TQueueDispatcher.h"
+#include "query/TBaseThread.h"
+#include "query/TQueueDispatcher.h"
 
 #include <gtest/gtest.h>
 

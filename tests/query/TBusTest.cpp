@@ -1,6 +1,6 @@
-#include "TBusDAL.h"
-#include "TBusPages.h"
-#include "TestDb.h"
+#include "transit/TBusDAL.h"
+#include "pages/TBusPages.h"
+#include "support/TestDb.h"
 #include "WorkerHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "TParamList.h"
+#include "query/TParamList.h"
 
 #include <gtest/gtest.h>
 

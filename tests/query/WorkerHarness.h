@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AppPath.h"
-#include "TBus.h"
-#include "TDbConnection.h"
-#include "TQueueDispatcher.h"
+#include "base/AppPath.h"
+#include "query/TBus.h"
+#include "transit/TDbConnection.h"
+#include "query/TQueueDispatcher.h"
 
 #include <chrono>
 #include <optional>

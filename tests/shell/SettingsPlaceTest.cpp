@@ -2,10 +2,10 @@
 // user (an installed program), and where the user's own files are. Runs as
 // an ordinary user: as root every file would be writable.
 
-#include "AppPath.h"
-#include "OrdinaryUser.h"
-#include "TIniOptions.h"
-#include "TempFolder.h"
+#include "base/AppPath.h"
+#include "support/OrdinaryUser.h"
+#include "shell/TIniOptions.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TIniFile.h"
-#include "TempFolder.h"
+#include "shell/TIniFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "TIniOptions.h"
-#include "TempFolder.h"
+#include "shell/TIniOptions.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WriteLockHolder.h"
+#include "support/WriteLockHolder.h"
 
 #include <sqlite3.h>
 

@@ -2,11 +2,11 @@
 // with and without indexes, every page and every store operation must come
 // out byte for byte the same, or fail in both with the same kind of error.
 
-#include "TBusDAL.h"
-#include "TBusPages.h"
-#include "TCityIndex.h"
-#include "TestDb.h"
-#include "TransitErrors.h"
+#include "transit/TBusDAL.h"
+#include "pages/TBusPages.h"
+#include "transit/TCityIndex.h"
+#include "support/TestDb.h"
+#include "transit/TransitErrors.h"
 
 #include <gtest/gtest.h>
 

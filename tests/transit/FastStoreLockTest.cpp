@@ -1,7 +1,7 @@
-#include "TBusDAL.h"
-#include "TestDb.h"
-#include "TransitErrors.h"
-#include "WriteLockHolder.h"
+#include "transit/TBusDAL.h"
+#include "support/TestDb.h"
+#include "transit/TransitErrors.h"
+#include "support/WriteLockHolder.h"
 
 #include <gtest/gtest.h>
 

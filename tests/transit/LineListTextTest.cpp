@@ -1,7 +1,7 @@
-#include "LineListText.h"
-#include "TStation.h"
-#include "TStationList.h"
-#include "TransitErrors.h"
+#include "transit/LineListText.h"
+#include "transit/TStation.h"
+#include "transit/TStationList.h"
+#include "transit/TransitErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TArena.h"
+#include "transit/TArena.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TBusDAL.h"
-#include "TestDb.h"
-#include "TransitErrors.h"
+#include "transit/TBusDAL.h"
+#include "support/TestDb.h"
+#include "transit/TransitErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TCheckUpdateThread.h"
+#include "update/TCheckUpdateThread.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>

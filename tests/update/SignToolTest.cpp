@@ -1,5 +1,5 @@
-#include "TCheckUpdateThread.h"
-#include "ToolRun.h"
+#include "update/TCheckUpdateThread.h"
+#include "support/ToolRun.h"
 #include "UpdateTestSupport.h"
 
 #include <sodium.h>

@@ -1,4 +1,4 @@
-#include "TTxtDatFile.h"
+#include "update/TTxtDatFile.h"
 #include "UpdateTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TUpdateUi.h"
-#include "TempFolder.h"
+#include "update/TUpdateUi.h"
+#include "support/TempFolder.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "AppPath.h"
+#include "base/AppPath.h"
 
 #include <cstdlib>
 #include <filesystem>
