@@ -620,8 +620,9 @@ private slots:
         QCOMPARE(IniOptions().CityID(), 420); // the last change was to 厦门
         for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation, FMain->wb_BusHc}) {
             const auto* site = qobject_cast<TNulWBContainer*>(view->page());
-            QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.readyState == 'complete' ? document.URL : ''").toString(),
-                                      site->ExpectedUrl().toString(), 20000);
+            // Compared as URLs: the page's own spelling of a file URL is escaped.
+            QTRY_COMPARE_WITH_TIMEOUT(QUrl(Js(view, "document.readyState == 'complete' ? document.URL : ''").toString()),
+                                      site->ExpectedUrl(), 20000);
         }
     }
 
