@@ -7,17 +7,17 @@
 
 namespace kestrova {
 
-void LoadHtmlIntoBrowser(QWebEngineView& browser, const QByteArray& page)
+void LoadHtmlIntoBrowser(QWebEngineView& browser, std::string_view page)
 {
-    // Only a host site's page serves our scheme. A view that never got its
-    // site (its window's set-up failed first) gets a neutral one, owned by
-    // the view: the page shows, only window.external is missing.
+    // Only a host site's page lets its page load through. A view that never
+    // got its site (its window's set-up failed first) gets a neutral one,
+    // owned by the view: the page shows, only window.external is missing.
     auto* site = qobject_cast<TNulWBContainer*>(browser.page());
     if (!site) {
         site = new TNulWBContainer(&browser);
         site->setParent(&browser);
     }
-    const QUrl url = TKestrovaScheme::PutPage(&browser, page);
+    const QUrl url = TKestrovaScheme::PutPage(browser, page);
     site->ExpectLoad(url);
     browser.load(url);
 }

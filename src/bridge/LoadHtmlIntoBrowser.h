@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <string_view>
 
 class QWebEngineView;
 
@@ -9,6 +9,6 @@ namespace kestrova {
 // Makes the view's document exactly these page bytes (UTF-8, no byte-order
 // mark). The load is started and the call returns; of several loads into
 // one view the last one started is what the view shows.
-void LoadHtmlIntoBrowser(QWebEngineView& browser, const QByteArray& page);
+void LoadHtmlIntoBrowser(QWebEngineView& browser, std::string_view page);
 
 } // namespace kestrova

@@ -1,15 +1,17 @@
 #include "bridge/TKestrovaScheme.h"
 
 #include "base/AppPath.h"
+#include "bridge/TLocalOnlyInterceptor.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <QWebEngineView>
 
 namespace kestrova {
 
@@ -18,32 +20,8 @@ namespace {
 constexpr const char* Host = "app";
 constexpr const char* PagePrefix = "/.kestrova-page/";
 
-// The pages waiting to be (re)read by their views: one per view.
-struct TPageStore {
-    std::mutex mutex;
-    std::map<QString, QByteArray> pages;
-    std::map<const QWebEngineView*, QString> latest;
-    quint64 serial = 0;
-};
-
-TPageStore& Store()
-{
-    static TPageStore store;
-    return store;
-}
-
-// Pages never fetch from the network: only our own scheme (and inline data)
-// may be loaded.
-class TLocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String(TKestrovaScheme::Name) && scheme != QLatin1String("data"))
-            info.block(true);
-    }
-};
+// The handler installed in Profile(), while it lives.
+TKestrovaScheme* Instance = nullptr;
 
 QByteArray MimeOf(const QString& path)
 {
@@ -66,6 +44,12 @@ QByteArray MimeOf(const QString& path)
 TKestrovaScheme::TKestrovaScheme(QObject* parent)
     : QWebEngineUrlSchemeHandler(parent)
 {
+    Instance = this;
+}
+
+TKestrovaScheme::~TKestrovaScheme()
+{
+    Instance = nullptr;
 }
 
 void TKestrovaScheme::Register()
@@ -83,20 +67,51 @@ QWebEngineProfile* TKestrovaScheme::Profile()
         p->installUrlSchemeHandler(Name, new TKestrovaScheme(p));
         p->setUrlRequestInterceptor(new TLocalOnlyInterceptor(p));
         p->setHttpCacheType(QWebEngineProfile::NoCache);
+        // A file page reaches nothing remote. Its access to other files stays
+        // on, since without it the engine refuses a file page its stylesheet;
+        // the interceptor gives no file to scripts and frames instead.
+        p->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         return p;
     }();
     return profile;
 }
 
-QUrl TKestrovaScheme::PutPage(const QWebEngineView* view, const QByteArray& bytes)
+const TPageFiles* TKestrovaScheme::PageFiles()
 {
-    TPageStore& store = Store();
-    const std::lock_guard lock(store.mutex);
-    const QString key = QString::number(++store.serial);
-    if (auto it = store.latest.find(view); it != store.latest.end())
-        store.pages.erase(it->second);
-    store.latest[view] = key;
-    store.pages[key] = bytes;
+    return Instance ? &Instance->fFiles : nullptr;
+}
+
+TKestrovaScheme& TKestrovaScheme::Handler()
+{
+    Profile();
+    return *Instance;
+}
+
+QUrl TKestrovaScheme::PutPage(QWebEngineView& view, std::string_view bytes)
+{
+    TKestrovaScheme& handler = Handler();
+    if (handler.fWatched.insert(&view).second) {
+        QObject::connect(&view, &QObject::destroyed, &handler, [&handler, key = &view] {
+            handler.fWatched.erase(key);
+            handler.fFiles.Drop(key);
+            handler.DropMemoryPage(key);
+        });
+    }
+    if (QUrl url = handler.fFiles.Put(&view, bytes); !url.isEmpty()) {
+        handler.DropMemoryPage(&view);
+        return url;
+    }
+    return handler.PutMemoryPage(&view, bytes);
+}
+
+QUrl TKestrovaScheme::PutMemoryPage(const QWebEngineView* view, std::string_view bytes)
+{
+    const std::lock_guard lock(fMutex);
+    const QString key = QString::number(++fSerial);
+    if (auto it = fLatest.find(view); it != fLatest.end())
+        fPages.erase(it->second);
+    fLatest[view] = key;
+    fPages[key] = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QUrl url;
     url.setScheme(Name);
     url.setHost(Host);
@@ -104,25 +119,34 @@ QUrl TKestrovaScheme::PutPage(const QWebEngineView* view, const QByteArray& byte
     return url;
 }
 
-bool TKestrovaScheme::IsPageUrl(const QUrl& url)
+void TKestrovaScheme::DropMemoryPage(const QWebEngineView* view)
+{
+    const std::lock_guard lock(fMutex);
+    if (auto it = fLatest.find(view); it != fLatest.end()) {
+        fPages.erase(it->second);
+        fLatest.erase(it);
+    }
+}
+
+bool TKestrovaScheme::IsSchemePage(const QUrl& url)
 {
     return url.scheme() == QLatin1String(Name) && url.host() == QLatin1String(Host)
         && url.path().startsWith(QLatin1String(PagePrefix));
+}
+
+bool TKestrovaScheme::IsPageUrl(const QUrl& url)
+{
+    if (IsSchemePage(url))
+        return true;
+    const TPageFiles* files = PageFiles();
+    return files && files->IsIssued(url);
 }
 
 QString TKestrovaScheme::ResolveFile(const QUrl& url, const QString& appFolder)
 {
     if (url.scheme() != QLatin1String(Name) || url.host() != QLatin1String(Host))
         return {};
-    const QString requested = url.path(QUrl::FullyDecoded);
-    if (!requested.startsWith('/') || requested.contains(QChar(0)))
-        return {};
-    // Compare real paths, so neither ".." nor a symbolic link leads out.
-    const QString root = QFileInfo(appFolder).canonicalFilePath();
-    const QString file = QFileInfo(requested).canonicalFilePath();
-    if (root.isEmpty() || file.isEmpty() || !file.startsWith(root + '/') || !QFileInfo(file).isFile())
-        return {};
-    return file;
+    return TLocalOnlyInterceptor::FileInside(url.path(QUrl::FullyDecoded), appFolder);
 }
 
 void TKestrovaScheme::requestStarted(QWebEngineUrlRequestJob* job)
@@ -130,11 +154,10 @@ void TKestrovaScheme::requestStarted(QWebEngineUrlRequestJob* job)
     const QUrl url = job->requestUrl();
     QByteArray body;
     QByteArray mime;
-    if (IsPageUrl(url)) {
-        TPageStore& store = Store();
-        const std::lock_guard lock(store.mutex);
-        const auto it = store.pages.find(url.path().mid(static_cast<qsizetype>(strlen(PagePrefix))));
-        if (it == store.pages.end()) {
+    if (IsSchemePage(url)) {
+        const std::lock_guard lock(fMutex);
+        const auto it = fPages.find(url.path().mid(static_cast<qsizetype>(strlen(PagePrefix))));
+        if (it == fPages.end()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }

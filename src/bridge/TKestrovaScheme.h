@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/TPageFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -7,16 +9,20 @@
 
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 
 class QWebEngineProfile;
 class QWebEngineView;
 
 namespace kestrova {
 
-// The "kestrova:" scheme through which every page reaches its view. A page
-// is served from memory (no size limit, unlike setHtml); anything else the
-// page asks for (the stylesheet) is a file, served only when it lies inside
-// the app folder.
+// How pages reach their views. A page is written to a private page file and
+// the view loads it from there (no size limit, unlike setHtml, and read in
+// one go); the stylesheet it links is read as a file from the app folder.
+// When no page file can be written, the page is served from memory through
+// the "kestrova:" scheme instead, and so is anything else that page asks
+// for, as a file, only when it lies inside the app folder.
 class TKestrovaScheme : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -24,23 +30,43 @@ public:
 
     // Must run before the QApplication is created.
     static void Register();
-    // The off-the-record profile of every view, with this scheme installed
-    // and every request for another scheme blocked.
+    // The off-the-record profile of every view, with this scheme installed,
+    // the page files made, and every request but for local pages and app
+    // folder files blocked. Made on first use; it goes with the application.
     static QWebEngineProfile* Profile();
+    // The page files of the profile's views (null before Profile() is made
+    // or after it is gone).
+    static const TPageFiles* PageFiles();
 
     // Keeps a page's bytes for a view and returns the URL that serves them;
     // the view's previous page is dropped.
-    static QUrl PutPage(const QWebEngineView* view, const QByteArray& bytes);
+    static QUrl PutPage(QWebEngineView& view, std::string_view bytes);
+    // Whether the URL is the current page of some view.
     static bool IsPageUrl(const QUrl& url);
 
-    // The file inside the app folder that a URL names, or an empty string
-    // when it names none (or one outside the app folder).
+    // The file inside the app folder that a "kestrova:" URL names, or an
+    // empty string when it names none (or one outside the app folder).
     static QString ResolveFile(const QUrl& url, const QString& appFolder);
 
+    ~TKestrovaScheme() override;
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
     explicit TKestrovaScheme(QObject* parent);
+    static TKestrovaScheme& Handler();
+    static bool IsSchemePage(const QUrl& url);
+    QUrl PutMemoryPage(const QWebEngineView* view, std::string_view bytes);
+    void DropMemoryPage(const QWebEngineView* view);
+
+    TPageFiles fFiles;
+    // The fallback: pages waiting to be (re)read through the scheme, one per
+    // view.
+    std::mutex fMutex;
+    std::map<QString, QByteArray> fPages;
+    std::map<const QWebEngineView*, QString> fLatest;
+    quint64 fSerial = 0;
+    // Views whose pages are dropped when they go.
+    std::set<const QWebEngineView*> fWatched;
 };
 
 } // namespace kestrova

@@ -64,7 +64,7 @@ void TFrmCity::FormShow()
         throw EDatabaseError("No database connection: " + DatabaseFile());
     const auto lease = FCon->Acquire();
     const std::string page = BuildCityPage(**lease, GetAppPath());
-    LoadHtmlIntoBrowser(*WebBrowser1, QByteArray::fromStdString(page));
+    LoadHtmlIntoBrowser(*WebBrowser1, page);
     emit pageLoaded();
 }
 

@@ -319,7 +319,6 @@ void TFrmMain::DoView(TCommand index)
 
 void TFrmMain::DoBusEnd(TBus&, TCommand index, const std::string& page)
 {
-    const QByteArray bytes = QByteArray::fromStdString(page);
     QWebEngineView* view = nullptr;
     switch (SheetOf(index)) {
     case TCommandSheet::Lines: view = wb_BusLine; break;
@@ -328,7 +327,7 @@ void TFrmMain::DoBusEnd(TBus&, TCommand index, const std::string& page)
     case TCommandSheet::None: break;
     }
     if (view) {
-        LoadHtmlIntoBrowser(*view, bytes);
+        LoadHtmlIntoBrowser(*view, page);
         view->setProperty("LastLoaded", NumberOf(index));
     }
     EndBusySigns(index);

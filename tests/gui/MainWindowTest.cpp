@@ -112,6 +112,21 @@ private:
 
     QVariant Js(QWebEngineView* view, const QString& script) { return test::RunScript(view, script); }
 
+    // Runs a script that later sets window.kResult, and returns that text
+    // (empty when none came within ten seconds).
+    QString JsLater(QWebEngineView* view, const QString& script)
+    {
+        Js(view, "window.kResult = '';" + script);
+        QElapsedTimer timer;
+        timer.start();
+        QString result;
+        while (result.isEmpty() && timer.elapsed() < 10000) {
+            QTest::qWait(20);
+            result = Js(view, "window.kResult").toString();
+        }
+        return result;
+    }
+
     // Waits for a completion of the command after a click.
     bool WaitLoad(int command, int before, int timeout = 20000)
     {
@@ -206,6 +221,8 @@ private slots:
         QCOMPARE(Js(FMain->wb_BusLine, "typeof window.external.Navigate").toString(), QStringLiteral("undefined"));
         // The stylesheet link resolved inside the app folder.
         QVERIFY(Js(FMain->wb_BusLine, "document.styleSheets.length > 0 && document.styleSheets[0].cssRules.length > 0").toBool());
+        // The page came from a page file, not through the slower fallback.
+        QVERIFY(Js(FMain->wb_BusLine, "location.protocol").toString() == QStringLiteral("file:"));
         Screenshot("lines-tab");
         QVERIFY(FErrors.isEmpty());
     }
@@ -409,13 +426,17 @@ private slots:
     void largePageLoads()
     {
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
-        QByteArray page = "<html><body><div id='x'>";
-        page += QByteArray(6 * 1024 * 1024, 'a');
+        std::string page = "<html><body><div id='x'>";
+        page += std::string(6 * 1024 * 1024, 'a');
         page += "</div></body></html>";
         LoadHtmlIntoBrowser(*FMain->wb_BusStation, page);
         QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.getElementById('x') ? document.getElementById('x').textContent.length : 0").toInt() == 6 * 1024 * 1024, 30000);
-        LoadHtmlIntoBrowser(*FMain->wb_BusStation, QByteArray());
+        const auto* site = qobject_cast<TNulWBContainer*>(FMain->wb_BusStation->page());
+        const QString large = site->ExpectedUrl().toLocalFile();
+        QVERIFY(QFile::exists(large));
+        LoadHtmlIntoBrowser(*FMain->wb_BusStation, "");
         QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.body ? document.body.innerHTML.length : 0").toInt() == 0, 20000);
+        QVERIFY(!QFile::exists(large)); // only the page shown is kept
     }
 
     void missingTabPicture()
@@ -600,8 +621,9 @@ private slots:
         QCOMPARE(IniOptions().CityID(), 420); // the last change was to 厦门
         for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation, FMain->wb_BusHc}) {
             const auto* site = qobject_cast<TNulWBContainer*>(view->page());
-            QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.readyState == 'complete' ? document.URL : ''").toString(),
-                                      site->ExpectedUrl().toString(), 20000);
+            // Compared as URLs: the page's own spelling of a file URL is escaped.
+            QTRY_COMPARE_WITH_TIMEOUT(QUrl(Js(view, "document.readyState == 'complete' ? document.URL : ''").toString()),
+                                      site->ExpectedUrl(), 20000);
         }
     }
 
@@ -627,18 +649,58 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt() == 4, 20000);
     }
 
+    // A page reads its stylesheet and pictures from the app folder, and no
+    // other file: neither by a link nor, the app folder's neither, by script.
+    void pagesReadOnlyAppFiles()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->btnBusStation->click();
+        QVERIFY(WaitPage(FMain->wb_BusStation, 5));
+        QTemporaryDir outside;
+        for (const QString& path : {outside.filePath("outside.css"), AppDir() + "data/extra.css"}) {
+            QFile css(path);
+            QVERIFY(css.open(QIODevice::WriteOnly));
+            css.write("body { color: rgb(1, 2, 3) !important; }");
+        }
+        const auto link = [this](const QString& path) {
+            const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+            return JsLater(FMain->wb_BusLine,
+                           "var l = document.createElement('link'); l.rel = 'stylesheet'; l.href = '" + url + "';"
+                           "l.onload = l.onerror = function () { window.kResult = getComputedStyle(document.body).color; };"
+                           "document.head.appendChild(l);");
+        };
+        const QString applied = QStringLiteral("rgb(1, 2, 3)");
+        const QString before = link(outside.filePath("outside.css"));
+        QVERIFY(!before.isEmpty());
+        QVERIFY(before != applied);
+        QCOMPARE(link(AppDir() + "data/extra.css"), applied);
+
+        const auto read = [this](const QUrl& url) {
+            return JsLater(FMain->wb_BusLine,
+                           "var x = new XMLHttpRequest();"
+                           "x.onload = function () { window.kResult = 'read ' + x.responseText.length; };"
+                           "x.onerror = function () { window.kResult = 'refused'; };"
+                           "try { x.open('GET', '" + url.toString(QUrl::FullyEncoded) + "'); x.send(); }"
+                           "catch (e) { window.kResult = 'refused'; }");
+        };
+        const auto* stations = qobject_cast<TNulWBContainer*>(FMain->wb_BusStation->page());
+        QCOMPARE(read(QUrl::fromLocalFile(AppDir() + "data/style.css")), QStringLiteral("refused"));
+        QCOMPARE(read(stations->ExpectedUrl()), QStringLiteral("refused"));
+        QCOMPARE(read(QUrl("data:text/plain,abc")), QStringLiteral("read 3")); // the probe itself works
+    }
+
     // A view that never got a host site still shows the pages it is given.
     void loaderServesAViewWithoutHostSite()
     {
         QWebEngineView bare;
         bare.resize(300, 200);
         bare.show();
-        LoadHtmlIntoBrowser(bare, QByteArray("<meta charset='utf-8'><p id='x'>文灶</p>"));
+        LoadHtmlIntoBrowser(bare, "<meta charset='utf-8'><p id='x'>文灶</p>");
         QTRY_COMPARE_WITH_TIMEOUT(Js(&bare, "document.getElementById('x') ? document.getElementById('x').textContent : ''").toString(),
                                   QStringLiteral("文灶"), 20000);
         QCOMPARE(Js(&bare, "typeof window.external.DoLineIndex").toString(), QStringLiteral("undefined"));
         // The next load goes through the same neutral site.
-        LoadHtmlIntoBrowser(bare, QByteArray("<p id='y'>2</p>"));
+        LoadHtmlIntoBrowser(bare, "<p id='y'>2</p>");
         QTRY_COMPARE_WITH_TIMEOUT(Js(&bare, "document.getElementById('y') ? 1 : 0").toInt(), 1, 20000);
     }
 

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QUrl>
 #include <QVariant>
 #include <QWebEngineView>
 
@@ -36,8 +37,8 @@ inline bool WaitPage(const TFrmMain& main, QWebEngineView* view, int command, in
     while (timer.elapsed() < timeoutMs) {
         const auto* site = qobject_cast<TNulWBContainer*>(view->page());
         if (site && main.LastLoaded(view) == command
-            && RunScript(view, "document.readyState == 'complete' ? document.URL : ''").toString()
-                == site->ExpectedUrl().toString())
+            && QUrl(RunScript(view, "document.readyState == 'complete' ? document.URL : ''").toString())
+                == site->ExpectedUrl())
             return true;
         QTest::qWait(20);
     }

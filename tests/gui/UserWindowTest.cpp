@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -25,6 +26,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +91,6 @@ TFolders MakeFolders()
     const fs::path share = f.home / ".local/share/kestrova";
     fs::create_directories(share);
     fs::create_directories(f.home / ".config");
-    fs::create_directories(f.home / "runtime");
     fs::copy_file(built / "data/Kestrova.db", share / "Kestrova.db");
     sqlite3* db = nullptr;
     if (sqlite3_open((share / "Kestrova.db").c_str(), &db) != SQLITE_OK ||
@@ -106,7 +107,9 @@ TFolders MakeFolders()
     ::setenv("XDG_CONFIG_HOME", (f.home / ".config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (f.home / ".local/share").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (f.home / ".cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (f.home / "runtime").c_str(), 1);
+    // No runtime folder of the user's (started outside a login session):
+    // the page files go to the temporary folder.
+    ::unsetenv("XDG_RUNTIME_DIR");
     ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     return f;
 }
@@ -118,7 +121,6 @@ void GiveHome(const fs::path& home, const test::OrdinaryUser& user)
     for (const auto& entry : fs::recursive_directory_iterator(home))
         ::lchown(entry.path().c_str(), user.uid, user.gid);
     fs::permissions(home, fs::perms::owner_all);
-    fs::permissions(home / "runtime", fs::perms::owner_all);
 }
 
 TFolders Folders; // set up by main before the test runs
@@ -225,6 +227,14 @@ private slots:
     void pickedCityIsKeptForTheUser()
     {
         QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(QStringLiteral("思明区")), 20000);
+        // The page came from the user's own private page file.
+        const QUrl page(Js(FMain->wb_BusLine, "location.href").toString());
+        QVERIFY2(page.isLocalFile(), qPrintable(page.toString()));
+        const QString folder = QFileInfo(page.toLocalFile()).absolutePath();
+        QCOMPARE(folder, TKestrovaScheme::PageFiles()->Folder());
+        QCOMPARE(QFileInfo(folder).absolutePath(), QDir::tempPath());
+        QCOMPARE(QFileInfo(folder).ownerId(), ::geteuid());
+        QVERIFY(fs::status(folder.toStdString()).permissions() == fs::perms::owner_all);
         OpenCityWindow();
         QTRY_COMPARE_WITH_TIMEOUT(Js(FCity->WebBrowser1, "document.querySelectorAll('.cityin a').length").toInt(), 7,
                                   20000);
@@ -321,11 +331,19 @@ int main(int argc, char** argv)
     }
     if (!root || child == 0) {
         int status = 0;
+        QString pageFolder;
         {
             TKestrovaScheme::Register();
             QApplication app(argc, argv);
             UserWindowTest test;
             status = QTest::qExec(&test, argc, argv);
+            if (const TPageFiles* files = TKestrovaScheme::PageFiles())
+                pageFolder = files->Folder();
+        }
+        // The page files go with the application.
+        if (pageFolder.isEmpty() || QFileInfo::exists(pageFolder)) {
+            std::fprintf(stderr, "FAIL: page folder \"%s\" left behind\n", qPrintable(pageFolder));
+            status = status ? status : 1;
         }
         if (root)
             ::_exit(status);
