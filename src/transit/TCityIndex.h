@@ -36,8 +36,9 @@ class TSqliteConnection;
 // Supported() is false and the store answers with the literal statements.
 class TCityIndex {
 public:
-    // Reads city `cid` on `db` inside one read transaction. Database errors
-    // propagate; an unsupported schema or plan gives an unsupported index.
+    // Reads city `cid` on `db` inside one read transaction (see
+    // TCityIndexBuilder). Database errors propagate; an unsupported schema
+    // or plan gives an unsupported index.
     static std::shared_ptr<const TCityIndex> Build(TSqliteConnection& db, std::int32_t cid);
 
     [[nodiscard]] bool Supported() const { return FSupported; }
@@ -85,6 +86,7 @@ public:
         AreasIsText = 64, // the letter is stored as text
     };
 
+    // Station and line rows are numbered apart, each by its own type.
     [[nodiscard]] const TStationRow& Station(TStationRowId row) const { return FStations[row.Value()]; }
     [[nodiscard]] const TLineRow& Line(TLineRowId row) const { return FLines[row.Value()]; }
     // The message of the conversion error of a row's field (see Flags).
