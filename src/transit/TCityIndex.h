@@ -1,11 +1,12 @@
 #pragma once
 
+#include "transit/CityRowIds.h"
 #include "transit/TArena.h"
-#include "transit/TDbQuery.h"
 #include "transit/TRowTable.h"
 #include "transit/TSegmentedVector.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,8 +36,9 @@ class TSqliteConnection;
 // Supported() is false and the store answers with the literal statements.
 class TCityIndex {
 public:
-    // Reads city `cid` on `db` inside one read transaction. Database errors
-    // propagate; an unsupported schema or plan gives an unsupported index.
+    // Reads city `cid` on `db` inside one read transaction (see
+    // TCityIndexBuilder). Database errors propagate; an unsupported schema
+    // or plan gives an unsupported index.
     static std::shared_ptr<const TCityIndex> Build(TSqliteConnection& db, std::int32_t cid);
 
     [[nodiscard]] bool Supported() const { return FSupported; }
@@ -84,36 +86,30 @@ public:
         AreasIsText = 64, // the letter is stored as text
     };
 
-    [[nodiscard]] const TStationRow& Station(std::uint32_t row) const { return FStations[row]; }
-    [[nodiscard]] const TLineRow& Line(std::uint32_t row) const { return FLines[row]; }
+    // Station and line rows are numbered apart, each by its own type.
+    [[nodiscard]] const TStationRow& Station(TStationRowId row) const { return FStations[row.Value()]; }
+    [[nodiscard]] const TLineRow& Line(TLineRowId row) const { return FLines[row.Value()]; }
     // The message of the conversion error of a row's field (see Flags).
-    [[nodiscard]] const std::string& StationError(std::uint32_t row) const;
-    [[nodiscard]] const std::string& LineError(std::uint32_t row, std::uint8_t field) const;
+    [[nodiscard]] const std::string& StationError(TStationRowId row) const;
+    [[nodiscard]] const std::string& LineError(TLineRowId row, std::uint8_t field) const;
 
     // The first row of each equality statement, or none.
-    [[nodiscard]] std::optional<std::uint32_t> StationBySid(std::int32_t sid) const;
-    [[nodiscard]] std::optional<std::uint32_t> StationByName(std::string_view name) const;
-    [[nodiscard]] std::optional<std::uint32_t> LineByBid(std::int32_t bid) const;
+    [[nodiscard]] std::optional<TStationRowId> StationBySid(std::int32_t sid) const;
+    [[nodiscard]] std::optional<TStationRowId> StationByName(std::string_view name) const;
+    [[nodiscard]] std::optional<TLineRowId> LineByBid(std::int32_t bid) const;
     // Every row of an equality statement, in statement order.
-    [[nodiscard]] std::span<const std::uint32_t> StationsByLetter(std::string_view letter) const;
-    [[nodiscard]] std::span<const std::uint32_t> LinesByName(std::string_view name) const;
+    [[nodiscard]] std::span<const TStationRowId> StationsByLetter(std::string_view letter) const;
+    [[nodiscard]] std::span<const TLineRowId> LinesByName(std::string_view name) const;
     // The rows that a name LIKE statement walks, in its order (rows whose
     // name can never match are left out).
-    [[nodiscard]] const std::vector<std::uint32_t>& StationLikeOrder() const { return FStationLikeOrder; }
-    [[nodiscard]] const std::vector<std::uint32_t>& LineLikeOrder() const { return FLineLikeOrder; }
+    [[nodiscard]] const std::vector<TStationRowId>& StationLikeOrder() const { return FStationLikeOrder; }
+    [[nodiscard]] const std::vector<TLineRowId>& LineLikeOrder() const { return FLineLikeOrder; }
 
-    // Whether the rows of a statement's plan, in statement order, are known.
-    // Shared with the line-name index.
-    struct TPlanOrder {
-        enum class Kind { Rowid, Index, Unknown } kind = Kind::Unknown;
-        std::string orderBy; // for Index: the index's key terms, then rowid
-    };
-    static TPlanOrder PlanOrder(TSqliteConnection& db, const char* sql);
     // The arena, rows and look-up tables, in bytes (for the memory benchmark).
     [[nodiscard]] std::size_t MemoryBytes() const;
 
 private:
-    struct TBuilder;
+    friend class TCityIndexBuilder;
 
     bool FSupported = false;
     std::int32_t FCityID = 0;
@@ -121,41 +117,29 @@ private:
     TArena FArena; // every text and stop list of the rows
     TSegmentedVector<TStationRow> FStations;
     TSegmentedVector<TLineRow> FLines;
-    std::unordered_map<std::uint32_t, std::string> FStationErrors;
-    std::unordered_map<std::uint32_t, std::string> FLineErrors; // key: row * 8 + field flag
+    std::unordered_map<TStationRowId, std::string> FStationErrors;
+    std::unordered_map<TLineFieldKey, std::string> FLineErrors;
 
     // Rows by a text key, each key's rows in statement order: group g holds
     // rows[begin[g]] up to rows[begin[g + 1]], and its first row's key is
     // the group's key.
+    template <typename Row>
     struct TGroups {
         TRowTable keys; // key: group
         std::vector<std::uint32_t> begin;
-        std::vector<std::uint32_t> rows;
+        std::vector<Row> rows;
     };
-    template <typename KeyOf>
-    static std::span<const std::uint32_t> FindGroup(const TGroups& groups, std::string_view key, KeyOf keyOf);
+    template <typename Row, typename KeyOf>
+    static std::span<const Row> FindGroup(const TGroups<Row>& groups, std::string_view key, KeyOf keyOf);
 
+    // The row tables hold the row numbers of their kind.
     TRowTable FStationBySid;  // the first row of each number
     TRowTable FStationByName; // the first row of each name
-    TGroups FStationsByLetter;
-    std::vector<std::uint32_t> FStationLikeOrder;
+    TGroups<TStationRowId> FStationsByLetter;
+    std::vector<TStationRowId> FStationLikeOrder;
     TRowTable FLineByBid;
-    TGroups FLinesByName;
-    std::vector<std::uint32_t> FLineLikeOrder;
-};
-
-// The name of the first row of "select * from bus where bid=?" for every line
-// number, over all cities: the line names of the transfer plans.
-class TLineNameIndex {
-public:
-    static std::shared_ptr<const TLineNameIndex> Build(TSqliteConnection& db);
-    [[nodiscard]] bool Supported() const { return FSupported; }
-    // The name, or none when no row has this number.
-    [[nodiscard]] const std::string* Name(std::int32_t bid) const;
-
-private:
-    bool FSupported = false;
-    std::unordered_map<std::int32_t, std::string> FNames;
+    TGroups<TLineRowId> FLinesByName;
+    std::vector<TLineRowId> FLineLikeOrder;
 };
 
 } // namespace kestrova

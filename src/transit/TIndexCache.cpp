@@ -1,6 +1,7 @@
 #include "transit/TIndexCache.h"
 
 #include "transit/TCityIndex.h"
+#include "transit/TLineNameIndex.h"
 #include "transit/TSqliteConnection.h"
 
 #include <sqlite3.h>
