@@ -78,7 +78,7 @@ QWebEngineProfile* TKestrovaScheme::Profile()
 
 const TPageFiles* TKestrovaScheme::PageFiles()
 {
-    return Instance ? &Instance->fFiles : nullptr;
+    return Instance ? &Instance->FFiles : nullptr;
 }
 
 TKestrovaScheme& TKestrovaScheme::Handler()
@@ -90,14 +90,14 @@ TKestrovaScheme& TKestrovaScheme::Handler()
 QUrl TKestrovaScheme::PutPage(QWebEngineView& view, std::string_view bytes)
 {
     TKestrovaScheme& handler = Handler();
-    if (handler.fWatched.insert(&view).second) {
+    if (handler.FWatched.insert(&view).second) {
         QObject::connect(&view, &QObject::destroyed, &handler, [&handler, key = &view] {
-            handler.fWatched.erase(key);
-            handler.fFiles.Drop(key);
+            handler.FWatched.erase(key);
+            handler.FFiles.Drop(key);
             handler.DropMemoryPage(key);
         });
     }
-    if (QUrl url = handler.fFiles.Put(&view, bytes); !url.isEmpty()) {
+    if (QUrl url = handler.FFiles.Put(&view, bytes); !url.isEmpty()) {
         handler.DropMemoryPage(&view);
         return url;
     }
@@ -106,12 +106,12 @@ QUrl TKestrovaScheme::PutPage(QWebEngineView& view, std::string_view bytes)
 
 QUrl TKestrovaScheme::PutMemoryPage(const QWebEngineView* view, std::string_view bytes)
 {
-    const std::lock_guard lock(fMutex);
-    const QString key = QString::number(++fSerial);
-    if (auto it = fLatest.find(view); it != fLatest.end())
-        fPages.erase(it->second);
-    fLatest[view] = key;
-    fPages[key] = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::lock_guard lock(FMutex);
+    const QString key = QString::number(++FSerial);
+    if (auto it = FLatest.find(view); it != FLatest.end())
+        FPages.erase(it->second);
+    FLatest[view] = key;
+    FPages[key] = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QUrl url;
     url.setScheme(Name);
     url.setHost(Host);
@@ -121,10 +121,10 @@ QUrl TKestrovaScheme::PutMemoryPage(const QWebEngineView* view, std::string_view
 
 void TKestrovaScheme::DropMemoryPage(const QWebEngineView* view)
 {
-    const std::lock_guard lock(fMutex);
-    if (auto it = fLatest.find(view); it != fLatest.end()) {
-        fPages.erase(it->second);
-        fLatest.erase(it);
+    const std::lock_guard lock(FMutex);
+    if (auto it = FLatest.find(view); it != FLatest.end()) {
+        FPages.erase(it->second);
+        FLatest.erase(it);
     }
 }
 
@@ -155,9 +155,9 @@ void TKestrovaScheme::requestStarted(QWebEngineUrlRequestJob* job)
     QByteArray body;
     QByteArray mime;
     if (IsSchemePage(url)) {
-        const std::lock_guard lock(fMutex);
-        const auto it = fPages.find(url.path().mid(static_cast<qsizetype>(strlen(PagePrefix))));
-        if (it == fPages.end()) {
+        const std::lock_guard lock(FMutex);
+        const auto it = FPages.find(url.path().mid(static_cast<qsizetype>(strlen(PagePrefix))));
+        if (it == FPages.end()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }

@@ -58,15 +58,15 @@ private:
     QUrl PutMemoryPage(const QWebEngineView* view, std::string_view bytes);
     void DropMemoryPage(const QWebEngineView* view);
 
-    TPageFiles fFiles;
+    TPageFiles FFiles;
     // The fallback: pages waiting to be (re)read through the scheme, one per
     // view.
-    std::mutex fMutex;
-    std::map<QString, QByteArray> fPages;
-    std::map<const QWebEngineView*, QString> fLatest;
-    quint64 fSerial = 0;
+    std::mutex FMutex;
+    std::map<QString, QByteArray> FPages;
+    std::map<const QWebEngineView*, QString> FLatest;
+    quint64 FSerial = 0;
     // Views whose pages are dropped when they go.
-    std::set<const QWebEngineView*> fWatched;
+    std::set<const QWebEngineView*> FWatched;
 };
 
 } // namespace kestrova

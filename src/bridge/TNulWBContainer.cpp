@@ -19,9 +19,9 @@ QWebEngineView* Required(QWebEngineView* view)
 
 TNulWBContainer::TNulWBContainer(QWebEngineView* hostedBrowser)
     : QWebEnginePage(TKestrovaScheme::Profile())
-    , fHostedBrowser(Required(hostedBrowser))
+    , FHostedBrowser(Required(hostedBrowser))
 {
-    fHostedBrowser->setPage(this);
+    FHostedBrowser->setPage(this);
 }
 
 TNulWBContainer::~TNulWBContainer() = default; // the view lets go of a page that is destroyed
@@ -32,7 +32,7 @@ bool TNulWBContainer::acceptNavigationRequest(const QUrl& url, NavigationType, b
         return false;
     if (url == QUrl(QStringLiteral("about:blank")))
         return true;
-    return TKestrovaScheme::IsPageUrl(url) && url == fExpected;
+    return TKestrovaScheme::IsPageUrl(url) && url == FExpected;
 }
 
 void TNulWBContainer::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,

@@ -17,11 +17,11 @@ public:
     explicit TNulWBContainer(QWebEngineView* hostedBrowser);
     ~TNulWBContainer() override;
 
-    [[nodiscard]] QWebEngineView* HostedBrowser() const { return fHostedBrowser; }
+    [[nodiscard]] QWebEngineView* HostedBrowser() const { return FHostedBrowser; }
     // The next navigation to this page URL is ours and is let through.
-    void ExpectLoad(const QUrl& url) { fExpected = url; }
+    void ExpectLoad(const QUrl& url) { FExpected = url; }
     // The URL of the page load started last.
-    [[nodiscard]] const QUrl& ExpectedUrl() const { return fExpected; }
+    [[nodiscard]] const QUrl& ExpectedUrl() const { return FExpected; }
 
 signals:
     // An uncaught script error of the page (a failed bridge call shows as one).
@@ -34,8 +34,8 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
-    QWebEngineView* fHostedBrowser;
-    QUrl fExpected;
+    QWebEngineView* FHostedBrowser;
+    QUrl FExpected;
 };
 
 } // namespace kestrova

@@ -77,42 +77,42 @@ TPageFiles::TPageFiles()
 }
 
 TPageFiles::TPageFiles(const QString& base)
-    : fFolder(MakePrivateFolder(base))
+    : FFolder(MakePrivateFolder(base))
 {
 }
 
 TPageFiles::~TPageFiles()
 {
-    if (fFolder.isEmpty())
+    if (FFolder.isEmpty())
         return;
     std::error_code ec; // links inside are removed, never followed
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(fFolder).toStdString()), ec);
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(FFolder).toStdString()), ec);
 }
 
 QUrl TPageFiles::Put(const void* view, std::string_view bytes)
 {
-    if (fFolder.isEmpty())
+    if (FFolder.isEmpty())
         return {};
-    const std::lock_guard lock(fMutex);
+    const std::lock_guard lock(FMutex);
     Drop(view, lock);
-    const QString path = fFolder + '/' + QString::number(++fSerial) + QStringLiteral(".html");
+    const QString path = FFolder + '/' + QString::number(++FSerial) + QStringLiteral(".html");
     if (!WriteNewFile(path, bytes))
         return {};
-    fCurrent[view] = path;
+    FCurrent[view] = path;
     return QUrl::fromLocalFile(path);
 }
 
 void TPageFiles::Drop(const void* view)
 {
-    const std::lock_guard lock(fMutex);
+    const std::lock_guard lock(FMutex);
     Drop(view, lock);
 }
 
 void TPageFiles::Drop(const void* view, const std::lock_guard<std::mutex>&)
 {
-    if (const auto it = fCurrent.find(view); it != fCurrent.end()) {
+    if (const auto it = FCurrent.find(view); it != FCurrent.end()) {
         QFile::remove(it->second);
-        fCurrent.erase(it);
+        FCurrent.erase(it);
     }
 }
 
@@ -121,8 +121,8 @@ bool TPageFiles::IsIssued(const QUrl& url) const
     if (!url.isLocalFile() || !url.host().isEmpty() || url.hasQuery())
         return false;
     const QString path = url.toLocalFile();
-    const std::lock_guard lock(fMutex);
-    for (const auto& [view, file] : fCurrent) {
+    const std::lock_guard lock(FMutex);
+    for (const auto& [view, file] : FCurrent) {
         if (file == path)
             return true;
     }

@@ -28,7 +28,7 @@ public:
     TPageFiles(const TPageFiles&) = delete;
     TPageFiles& operator=(const TPageFiles&) = delete;
 
-    [[nodiscard]] const QString& Folder() const { return fFolder; }
+    [[nodiscard]] const QString& Folder() const { return FFolder; }
 
     // Writes the view's new page and returns its file URL, after removing
     // the view's previous page. An empty URL when the file cannot be made.
@@ -41,10 +41,10 @@ public:
 private:
     void Drop(const void* view, const std::lock_guard<std::mutex>& held);
 
-    QString fFolder;
-    mutable std::mutex fMutex;
-    std::map<const void*, QString> fCurrent; // view -> its page file
-    unsigned long long fSerial = 0;
+    QString FFolder;
+    mutable std::mutex FMutex;
+    std::map<const void*, QString> FCurrent; // view -> its page file
+    unsigned long long FSerial = 0;
 };
 
 } // namespace kestrova
