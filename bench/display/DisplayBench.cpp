@@ -26,6 +26,7 @@
 #include "pages/TBusPages.h"
 #include "transit/TDbConnection.h"
 #include "transit/TDbQuery.h"
+#include "shell/HeapTuning.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "shell/TIniOptions.h"
@@ -211,6 +212,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    TuneHeapForPages(); // as the program starts
     std::string app;
     std::int32_t city = 100;
     int runs = 5;

@@ -4,6 +4,7 @@
 #include "KestrovaVersion.h"
 #include "query/TBaseThread.h"
 #include "update/TCheckUpdateThread.h"
+#include "shell/HeapTuning.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "update/TFrmUpdate.h"
@@ -50,6 +51,7 @@ std::weak_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
 
 int main(int argc, char** argv)
 {
+    TuneHeapForPages();
     // The engine's sandbox cannot run as root (CI, containers); only then is it off.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
