@@ -12,6 +12,7 @@
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
 #include "support/TestDb.h"
+#include "WindowTestMain.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -84,14 +85,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("LC_ALL", "C.UTF-8");
-    qputenv("TZ", "UTC");
-    TKestrovaScheme::Register();
-    QApplication app(argc, argv);
-    PageFallbackTest test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::RunWindowTest<PageFallbackTest>(argc, argv);
 }
 
 #include "PageFallbackTest.moc"
