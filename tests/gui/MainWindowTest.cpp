@@ -19,6 +19,7 @@
 #include "PageScript.h"
 #include "RealInput.h"
 #include "WindowTestMain.h"
+#include "AppFolder.h"
 #include "support/TestDb.h"
 
 #include <QAccessible>
@@ -36,16 +37,6 @@
 #include <unistd.h>
 
 using namespace kestrova;
-
-namespace {
-
-void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    std::filesystem::create_directories(to);
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-}
-
-} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -70,13 +61,9 @@ private:
         FAppDir = folder.isEmpty() ? FApp.path() + "/" : folder;
         const std::filesystem::path app = std::filesystem::u8path(FAppDir.toStdString());
         FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + FixtureSql + damage);
-        std::filesystem::create_directories(app / "data");
+        std::filesystem::create_directories(app);
         std::filesystem::remove_all(app / "Kestrova.ini"); // every test starts without settings
-        std::filesystem::copy_file(FDb->Path(), app / "data/Kestrova.db", std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(std::filesystem::path(KESTROVA_APP_DIR) / "data/style.css", app / "data/style.css",
-                                   std::filesystem::copy_options::overwrite_existing);
-        CopyTree(std::filesystem::path(KESTROVA_APP_DIR) / "Images", app / "Images");
-        SetAppPath(FAppDir.toStdString());
+        test::FillAppFolder(app, FDb->Path());
     }
 
     void OpenWindows()

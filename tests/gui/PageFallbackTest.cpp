@@ -13,6 +13,7 @@
 #include "shell/TQtDispatcher.h"
 #include "support/TestDb.h"
 #include "WindowTestMain.h"
+#include "AppFolder.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -41,14 +42,8 @@ private slots:
     {
         FDispatcher = std::make_shared<TQtDispatcher>();
         TBaseThread::SetMainDispatcher(FDispatcher);
-        const std::filesystem::path app = FApp.path().toStdString();
         FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + FixtureSql);
-        std::filesystem::create_directories(app / "data");
-        std::filesystem::copy_file(FDb->Path(), app / "data/Kestrova.db");
-        std::filesystem::copy_file(std::filesystem::path(KESTROVA_APP_DIR) / "data/style.css", app / "data/style.css");
-        std::filesystem::copy(std::filesystem::path(KESTROVA_APP_DIR) / "Images", app / "Images",
-                              std::filesystem::copy_options::recursive);
-        SetAppPath(FApp.path().toStdString());
+        test::FillAppFolder(FApp.path().toStdString(), FDb->Path());
         // The page files are made with the first view.
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(FApp.filePath("missing")));

@@ -11,6 +11,7 @@
 #include "shell/TQtDispatcher.h"
 #include "PageScript.h"
 #include "WindowTestMain.h"
+#include "AppFolder.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -92,14 +93,8 @@ private slots:
     {
         FDispatcher = std::make_shared<TQtDispatcher>();
         TBaseThread::SetMainDispatcher(FDispatcher);
-        const std::filesystem::path app = FApp.path().toStdString();
         FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + TripCitySql());
-        std::filesystem::create_directories(app / "data");
-        std::filesystem::copy_file(FDb->Path(), app / "data/Kestrova.db");
-        std::filesystem::copy_file(std::filesystem::path(KESTROVA_APP_DIR) / "data/style.css", app / "data/style.css");
-        std::filesystem::copy(std::filesystem::path(KESTROVA_APP_DIR) / "Images", app / "Images",
-                              std::filesystem::copy_options::recursive);
-        SetAppPath(FApp.path().toStdString());
+        test::FillAppFolder(FApp.path().toStdString(), FDb->Path());
         IniOptions() = TIniOptions();
         FMain = std::make_unique<TFrmMain>();
         FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
