@@ -12,6 +12,7 @@
 #include "shell/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
+#include "shell/ViewGraphics.h"
 #include "update/TUpdateUiProxy.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     // Ties the window to its menu entry (taskbar icon and name) when installed.
     app.setDesktopFileName(QStringLiteral("org.kestrova.Kestrova"));
+    ChooseViewGraphics();
     auto dispatcher = std::make_shared<TQtDispatcher>();
     TBaseThread::SetMainDispatcher(dispatcher);
 

@@ -15,6 +15,7 @@
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TNulWBContainer.h"
 #include "shell/TQtDispatcher.h"
+#include "shell/ViewGraphics.h"
 #include "GuiFixture.h"
 #include "PageScript.h"
 #include "RealInput.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -212,6 +214,34 @@ private slots:
         QVERIFY(Js(FMain->wb_BusLine, "location.protocol").toString() == QStringLiteral("file:"));
         Screenshot("lines-tab");
         QVERIFY(FErrors.isEmpty());
+    }
+
+    // The virtual display draws OpenGL on the processor: the views draw in
+    // software there, and the pages above showed that way.
+    void viewsDrawInSoftwareOnVirtualDisplay()
+    {
+        QCOMPARE(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    }
+
+    void softwareRenderers_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+        QTest::newRow("softpipe") << "Softpipe" << true;
+        QTest::newRow("old Mesa") << "Software Rasterizer" << true;
+        QTest::newRow("virtual machine without 3D") << "Microsoft Basic Render Driver" << true;
+        QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+        QTest::newRow("AMD") << "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)" << false;
+        QTest::newRow("NVIDIA") << "NVIDIA GeForce GTX 1650/PCIe/SSE2" << false;
+        QTest::newRow("virgl") << "virgl (Intel(R) UHD Graphics 620)" << false;
+    }
+
+    void softwareRenderers()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(IsSoftwareRenderer(renderer.toStdString()), software);
     }
 
     void pageScripts_data()

@@ -13,6 +13,7 @@
 #include "shell/TFrmMain.h"
 #include "shell/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
+#include "shell/ViewGraphics.h"
 #include "shell/TQtDispatcher.h"
 
 #include <QAbstractButton>
@@ -335,6 +336,7 @@ int main(int argc, char** argv)
         {
             TKestrovaScheme::Register();
             QApplication app(argc, argv);
+            ChooseViewGraphics();
             UserWindowTest test;
             status = QTest::qExec(&test, argc, argv);
             if (const TPageFiles* files = TKestrovaScheme::PageFiles())

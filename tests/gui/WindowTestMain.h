@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/TKestrovaScheme.h"
+#include "shell/ViewGraphics.h"
 
 #include <QApplication>
 #include <QTest>
@@ -11,7 +12,8 @@ namespace kestrova::test {
 
 // Runs one window-test object the way the program starts: a fixed locale and
 // time zone, the page scheme registered before the application exists, and
-// the browser engine's sandbox off only for root (which it refuses).
+// the browser engine's sandbox off only for root (which it refuses), and the
+// views drawing as the program's do.
 template <typename TTest>
 int RunWindowTest(int argc, char** argv)
 {
@@ -21,6 +23,7 @@ int RunWindowTest(int argc, char** argv)
     qputenv("TZ", "UTC");
     TKestrovaScheme::Register();
     QApplication app(argc, argv);
+    ChooseViewGraphics();
     TTest test;
     return QTest::qExec(&test, argc, argv);
 }
