@@ -14,7 +14,7 @@
 // second frame starts after the first one that shows the complete page was
 // painted). It reports through the document's title. Nothing sleeps.
 //
-//   display_bench --app DIR [--city N] [--runs N] [--only NAME] [--no-styled-floor]
+//   display_bench --app DIR [--city N] [--runs N] [--only NAME[,NAME…]] [--no-styled-floor] [--trace]
 //
 // DIR is an app folder (data/Kestrova.db, data/style.css, Images/); see
 // bench/display/run.sh, which makes one on the reference database.
@@ -33,6 +33,7 @@
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TMyExternal.h"
 #include "shell/TQtDispatcher.h"
+#include "shell/ViewGraphics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,9 +75,14 @@ const char* const ProbeScript = R"js(
     const n = performance.getEntriesByType('navigation')[0];
     return n ? n.responseEnd - n.responseStart : 0;
   };
+  // When the navigation started, and the document's milestones after it.
+  const stages = function () {
+    const n = performance.getEntriesByType('navigation')[0] || {};
+    return [performance.timeOrigin, n.responseStart || 0, n.domInteractive || 0, n.loadEventStart || 0].join(':');
+  };
   const report = function () {
     if (fcp !== null && whole !== null)
-      document.title = 'kbench:' + fcp + ':' + whole + ':' + delivery() + ':' + location.href;
+      document.title = 'kbench:' + fcp + ':' + whole + ':' + delivery() + ':' + stages() + ':' + location.href;
   };
   new PerformanceObserver(function (list) {
     for (const e of list.getEntries())
@@ -112,6 +118,9 @@ struct TTiming {
     double fcp = 0;   // ms from the start to the first contentful paint
     double whole = 0; // ms from the start to the complete page painted
     double delivery = 0; // ms from the first byte of the page to the last
+    // The navigation's start, from the start, and its milestones, from the
+    // navigation's start: first byte, parsed, load event.
+    double navigation = 0, firstByte = 0, parsed = 0, loaded = 0;
 };
 
 // Waits for the probe of a new document in the view (one whose address is
@@ -125,12 +134,14 @@ std::optional<TTiming> WaitReport(QWebEngineView& view, double start, const QStr
         if (!title.startsWith(QLatin1String("kbench:")))
             return;
         const QStringList parts = title.mid(7).split(':');
-        if (parts.size() < 4)
+        if (parts.size() < 8)
             return;
-        const QString href = parts.mid(3).join(':');
+        const QString href = parts.mid(7).join(':');
         if (href == previous)
             return;
-        result = TTiming{parts[0].toDouble() - start, parts[1].toDouble() - start, parts[2].toDouble()};
+        const double origin = parts[3].toDouble();
+        result = TTiming{parts[0].toDouble() - start, parts[1].toDouble() - start, parts[2].toDouble(),
+                         origin - start, parts[4].toDouble(), parts[5].toDouble(), parts[6].toDouble()};
         if (url)
             *url = href;
         loop.quit();
@@ -202,9 +213,20 @@ std::string Column(TDbConnection& connection, const char* sql, std::int32_t city
     return query.Eof() ? std::string() : query.AsString("v");
 }
 
+// One measurement with its stages, for --trace: which renderer process drew
+// it, when the navigation started and, from there, the document's milestones.
+void Trace(const char* who, const std::string& page, QWebEngineView& view, const TTiming& t)
+{
+    std::fprintf(stderr,
+                 "%-20s %-16s renderer %-7lld navigation %6.1f | first byte %6.1f parsed %7.1f loaded %7.1f | "
+                 "first paint %7.1f whole %7.1f\n",
+                 who, page.c_str(), static_cast<long long>(view.page()->renderProcessPid()), t.navigation, t.firstByte,
+                 t.parsed, t.loaded, t.fcp, t.whole);
+}
+
 int Usage()
 {
-    std::cerr << "usage: display_bench --app DIR [--city N] [--runs N] [--only NAME] [--no-styled-floor]\n";
+    std::cerr << "usage: display_bench --app DIR [--city N] [--runs N] [--only NAME[,NAME…]] [--no-styled-floor] [--trace]\n";
     return 2;
 }
 
@@ -218,10 +240,15 @@ int main(int argc, char** argv)
     int runs = 5;
     std::string only;
     bool styledFloor = true; // off for quick comparisons of stylesheets
+    bool trace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-styled-floor") {
             styledFloor = false;
+            continue;
+        }
+        if (arg == "--trace") {
+            trace = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -258,6 +285,7 @@ int main(int argc, char** argv)
     std::ofstream(app + "Kestrova.ini") << "[City]\nCity=" << cityName << "\nID=" << city << "\n";
 
     QApplication qapp(argc, argv);
+    ChooseViewGraphics(); // as the program does: the floor's views draw the same way
     auto dispatcher = std::make_shared<TQtDispatcher>();
     TBaseThread::SetMainDispatcher(dispatcher);
 
@@ -328,7 +356,19 @@ int main(int argc, char** argv)
 
     // Start-up: from making the window to its painted line index, against a
     // bare view made and shown and given the same page.
-    const bool startup = only.empty() || only == "start-up";
+    const auto selected = [&](const std::string& name) {
+        if (only.empty())
+            return true;
+        for (std::size_t from = 0;;) {
+            const std::size_t comma = only.find(',', from);
+            if (only.compare(from, comma == std::string::npos ? std::string::npos : comma - from, name) == 0)
+                return true;
+            if (comma == std::string::npos)
+                return false;
+            from = comma + 1;
+        }
+    };
+    const bool startup = selected("start-up");
     if (startup) {
         for (int run = 0; run < runs; ++run) {
             {
@@ -383,7 +423,7 @@ int main(int argc, char** argv)
 
         for (int run = 0; run < runs; ++run) {
             for (const TCase& c : cases) {
-                if (!only.empty() && only != c.name)
+                if (!selected(c.name))
                     continue;
                 QWebEngineView& target = *views[c.tab];
                 const QString previous = target.page()->url().toString();
@@ -395,6 +435,8 @@ int main(int argc, char** argv)
                 if (!t)
                     fail("program " + c.name);
                 program[c.name].Add(*t);
+                if (trace)
+                    Trace("program", c.name, target, *t);
                 program[c.name].bridge.push_back(calledAt - start);
                 program[c.name].handed.push_back(handedAt - start);
                 if (c.tab == 0 && c.name != "line index") {
@@ -423,10 +465,12 @@ int main(int argc, char** argv)
                     }
                     const double start2 = NowMs();
                     floorView->load(fileOf[c.name]);
-                    const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 4));
+                    const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 8));
                     if (!f)
                         fail("floor " + c.name);
                     (block ? unstyled : styled)[c.name].Add(*f);
+                    if (trace)
+                        Trace(block ? "bare, no stylesheet" : "bare, stylesheet", c.name, *floorView, *f);
                 }
             }
         }
@@ -442,7 +486,7 @@ int main(int argc, char** argv)
     if (startup)
         rows.emplace_back("start-up", cases[0].bytes.size());
     for (const TCase& c : cases)
-        if (only.empty() || only == c.name)
+        if (selected(c.name))
             rows.emplace_back(c.name, c.bytes.size());
     for (const auto& [name, bytes] : rows) {
         const TSeries& p = program[name];
