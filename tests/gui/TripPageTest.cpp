@@ -32,6 +32,7 @@ namespace {
 constexpr int StartLines = 20;  // lines from the departure stop
 constexpr int ChangeStops = 15; // each with one line on to the destination
 constexpr int Plans = StartLines * ChangeStops;
+constexpr int LatinStops = 60;
 
 // A generated city where the trip 起点站 -> 终点站 has one plan for every
 // pair of a start line and a change stop: start line i runs 起点站, 换乘站1 ..
@@ -58,6 +59,11 @@ std::string TripCitySql()
         sql += "insert into station values (" + std::to_string(10 + j) + ", 420, '换乘站" + std::to_string(j) + "', '"
             + startLines + bid + "|', 'H');";
     }
+    // Stops named in Latin letters, for chip lists that must wrap between
+    // chips where no word break falls.
+    for (int k = 1; k <= LatinStops; ++k)
+        sql += "insert into station values (" + std::to_string(200 + k) + ", 420, 'Harbour View " + std::to_string(k)
+            + "', '1|', 'H');";
     sql += "insert into station values (1, 420, '起点站', '" + startLines + "', 'Q');";
     sql += "insert into station values (2, 420, '终点站', '" + endLines + "', 'Z');";
     return sql;
@@ -174,6 +180,49 @@ private slots:
                      .toString(),
                  QStringLiteral("返程换乘站15-终点站（2站）"));
         Screenshot("line-search-bottom");
+    }
+
+    // Stop chips wrap inside their card, row by row, none over another,
+    // also where two names meet in letters or digits.
+    void stopChipsWrapInsideTheirCard_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<int>("chips");
+        QTest::newRow("stop search") << "DoSearchStation('Harbour')" << 7 << ".nofound p" << LatinStops;
+        QTest::newRow("stops of a letter") << "DoGJLetter('H')" << 8 << ".zimu" << LatinStops + ChangeStops;
+    }
+
+    void stopChipsWrapInsideTheirCard()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, command);
+        QFETCH(QString, card);
+        QFETCH(int, chips);
+        QWebEngineView* view = FMain->wb_BusStation;
+        Js(FMain->wb_BusLine, "window.external." + call);
+        QVERIFY(WaitPage(view, command));
+        QCOMPARE(Js(view, "document.querySelectorAll('" + card + " a').length").toInt(), chips);
+        const QString problem = Js(view, "(function () {"
+                                         "  var box = document.querySelector('" + card + "').getBoundingClientRect();"
+                                         "  var a = document.querySelectorAll('" + card + " a'), rows = 1;"
+                                         "  for (var i = 0; i < a.length; i++) {"
+                                         "    var r = a[i].getClientRects();"
+                                         "    if (r.length != 1) return a[i].textContent + ' is split';"
+                                         "    var c = r[0];"
+                                         "    if (c.left < box.left || c.right > box.right) return a[i].textContent + ' outside';"
+                                         "    if (c.height < 20) return a[i].textContent + ' too low';"
+                                         "    if (i == 0) continue;"
+                                         "    var p = a[i - 1].getBoundingClientRect();"
+                                         "    if (c.top > p.bottom) { rows++; continue; }"
+                                         "    if (c.top != p.top || c.left < p.right) return a[i].textContent + ' overlaps';"
+                                         "  }"
+                                         "  return rows > 3 ? '' : 'only ' + rows + ' rows';"
+                                         "})()")
+                                  .toString();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        Screenshot("stop-chips-" + QString(QTest::currentDataTag()).replace(' ', '-'));
     }
 };
 
