@@ -4,9 +4,10 @@
 // window.external from the page the lines view shows, exactly as a page
 // link does, and times the new document from that call to its first
 // contentful paint and to the page complete and painted. In the same run,
-// alternating with it, a bare browser view in a window of the main window's
-// size shows the same bytes from a file, once with the stylesheet and once
-// with the stylesheet request blocked: the floor the program is held to.
+// alternating with it, two bare browser views in windows of the main
+// window's size show the same bytes from a file, one with the stylesheet and
+// one with the stylesheet request refused: the floor the program is held to.
+// The trace tells whether each document got the stylesheet.
 //
 // The times come from the engine itself: a script injected into every
 // document reads the paint timing entry of the first contentful paint, and
@@ -78,7 +79,9 @@ const char* const ProbeScript = R"js(
   // When the navigation started, and the document's milestones after it.
   const stages = function () {
     const n = performance.getEntriesByType('navigation')[0] || {};
-    return [performance.timeOrigin, n.responseStart || 0, n.domInteractive || 0, n.loadEventStart || 0].join(':');
+    // The stylesheet hides the page's own scrollbars; without it they show.
+    const styled = getComputedStyle(document.documentElement).overflow === 'hidden' ? 1 : 0;
+    return [performance.timeOrigin, n.responseStart || 0, n.domInteractive || 0, n.loadEventStart || 0, styled].join(':');
   };
   const report = function () {
     if (fcp !== null && whole !== null)
@@ -121,6 +124,7 @@ struct TTiming {
     // The navigation's start, from the start, and its milestones, from the
     // navigation's start: first byte, parsed, load event.
     double navigation = 0, firstByte = 0, parsed = 0, loaded = 0;
+    bool styled = false; // whether the document got the stylesheet
 };
 
 // Waits for the probe of a new document in the view (one whose address is
@@ -134,14 +138,15 @@ std::optional<TTiming> WaitReport(QWebEngineView& view, double start, const QStr
         if (!title.startsWith(QLatin1String("kbench:")))
             return;
         const QStringList parts = title.mid(7).split(':');
-        if (parts.size() < 8)
+        if (parts.size() < 9)
             return;
-        const QString href = parts.mid(7).join(':');
+        const QString href = parts.mid(8).join(':');
         if (href == previous)
             return;
         const double origin = parts[3].toDouble();
         result = TTiming{parts[0].toDouble() - start, parts[1].toDouble() - start, parts[2].toDouble(),
-                         origin - start, parts[4].toDouble(), parts[5].toDouble(), parts[6].toDouble()};
+                         origin - start, parts[4].toDouble(), parts[5].toDouble(), parts[6].toDouble(),
+                         parts[7] == QLatin1String("1")};
         if (url)
             *url = href;
         loop.quit();
@@ -156,13 +161,14 @@ std::optional<TTiming> WaitReport(QWebEngineView& view, double start, const QStr
     return result;
 }
 
-// While `block` is set the stylesheet is an empty one: the unstyled floor.
+// The unstyled floor's stylesheet is an empty one. It needs a profile (and
+// so renderer processes) of its own: a renderer that once read the real
+// stylesheet serves it again from its memory, without a request to refuse.
 class TStyleBlocker : public QWebEngineUrlRequestInterceptor {
 public:
-    bool block = false;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
-        if (block && info.requestUrl().path().endsWith(QLatin1String("/style.css")))
+        if (info.requestUrl().path().endsWith(QLatin1String("/style.css")))
             info.redirect(QUrl(QStringLiteral("data:text/css,")));
     }
 };
@@ -219,9 +225,9 @@ void Trace(const char* who, const std::string& page, QWebEngineView& view, const
 {
     std::fprintf(stderr,
                  "%-20s %-16s renderer %-7lld navigation %6.1f | first byte %6.1f parsed %7.1f loaded %7.1f | "
-                 "first paint %7.1f whole %7.1f\n",
+                 "first paint %7.1f whole %7.1f | %s\n",
                  who, page.c_str(), static_cast<long long>(view.page()->renderProcessPid()), t.navigation, t.firstByte,
-                 t.parsed, t.loaded, t.fcp, t.whole);
+                 t.parsed, t.loaded, t.fcp, t.whole, t.styled ? "styled" : "unstyled");
 }
 
 int Usage()
@@ -323,19 +329,21 @@ int main(int argc, char** argv)
     std::cerr << "city " << city << " (" << cityName << "): hub " << hub << ", direct " << lineA << " -> " << lineB
               << ", worst " << from << " -> " << to << "\n";
 
-    // The floor: a bare view with a profile of its own, reading files.
+    // The floor: bare views reading files, with the stylesheet and without,
+    // each with a profile of its own.
     QTemporaryDir files;
-    auto* floorProfile = new QWebEngineProfile(&qapp);
-    floorProfile->setHttpCacheType(QWebEngineProfile::NoCache);
+    QWebEngineProfile* floorProfiles[2] = {new QWebEngineProfile(&qapp), new QWebEngineProfile(&qapp)};
+    for (QWebEngineProfile* profile : floorProfiles)
+        profile->setHttpCacheType(QWebEngineProfile::NoCache);
     auto* blocker = new TStyleBlocker;
-    blocker->setParent(floorProfile);
-    floorProfile->setUrlRequestInterceptor(blocker);
-    const auto makeFloorView = [&] {
+    blocker->setParent(floorProfiles[1]);
+    floorProfiles[1]->setUrlRequestInterceptor(blocker);
+    // Below the main window and beside each other: no window hides another.
+    const auto makeFloorView = [&](bool unstyled) {
         auto view = std::make_unique<QWebEngineView>();
-        view->setPage(new QWebEnginePage(floorProfile, view.get()));
+        view->setPage(new QWebEnginePage(floorProfiles[unstyled ? 1 : 0], view.get()));
         InstallProbe(view->page());
-        // Below the main window, not over it: no window hides another.
-        view->setGeometry(0, 500, 730, 491);
+        view->setGeometry(unstyled ? 0 : 740, 520, 730, 491);
         view->show();
         return view;
     };
@@ -389,9 +397,8 @@ int main(int argc, char** argv)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
             for (bool block : {false, true}) {
-                blocker->block = block;
                 const double start = NowMs();
-                auto view = makeFloorView();
+                auto view = makeFloorView(block);
                 view->load(fileOf["line index"]);
                 const auto t = WaitReport(*view, start, {});
                 if (!t)
@@ -415,7 +422,7 @@ int main(int argc, char** argv)
         QString lineUrl;
         if (!WaitReport(*main.wb_BusLine, NowMs(), {}, &lineUrl))
             fail("first line index");
-        auto floorView = makeFloorView();
+        const std::unique_ptr<QWebEngineView> floorViews[2] = {makeFloorView(false), makeFloorView(true)};
         double calledAt = 0, handedAt = 0;
         for (QWebEngineView* view : views)
             QObject::connect(&main.External(view), &TMyExternal::called, [&] { calledAt = NowMs(); });
@@ -449,23 +456,23 @@ int main(int argc, char** argv)
                 while (main.RunningQueries() > 0)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-                // The unstyled floor first: a slow styled page before it
-                // can hold its renderer up.
+                // The floor: the same bytes in the unstyled bare view, then
+                // in the styled one.
                 for (bool block : {true, false}) {
                     if (!block && !styledFloor)
                         continue;
-                    blocker->block = block;
+                    QWebEngineView* floorView = floorViews[block ? 1 : 0].get();
                     // Reports are told apart by the document's address, so
                     // the same file twice in a row goes through a blank page.
                     if (floorView->page()->url() == fileOf[c.name]) {
                         floorView->setHtml(QStringLiteral("<p>-</p>"));
                         QEventLoop settle;
-                        QObject::connect(floorView.get(), &QWebEngineView::loadFinished, &settle, &QEventLoop::quit);
+                        QObject::connect(floorView, &QWebEngineView::loadFinished, &settle, &QEventLoop::quit);
                         settle.exec();
                     }
                     const double start2 = NowMs();
                     floorView->load(fileOf[c.name]);
-                    const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 8));
+                    const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 9));
                     if (!f)
                         fail("floor " + c.name);
                     (block ? unstyled : styled)[c.name].Add(*f);
