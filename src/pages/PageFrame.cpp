@@ -98,20 +98,14 @@ void AppendDirection(std::string& page, const TStationList& stops, std::string_v
     const int count = stops.Count();
     for (int i = 0; i < count; ++i) {
         const TStation& stop = *stops.GetItem(i);
-        const bool last = i == count - 1;
         const bool marked = highlight && stop.Name == *highlight;
-        std::string_view fragment;
-        if (marked)
-            fragment = last ? "<li class=\"Highlight\"><a  href=\"javascript:void(0);\" "
-                              "onclick=\"window.external.DoViewStation('%s')\">%s</a></li>"
-                            : "<li class=\"Highlight\"><a  href=\"javascript:void(0);\" "
-                              "onclick=\"window.external.DoViewStation('%s')\">%s</a>-</li>";
-        else
-            fragment = last ? "<li><a  href=\"javascript:void(0);\" "
-                              "onclick=\"window.external.DoViewStation('%s')\">%s</a></li>"
-                            : "<li><a  href=\"javascript:void(0);\" "
-                              "onclick=\"window.external.DoViewStation('%s')\">%s</a>-</li>";
-        page += Fill(fragment, {ScriptArg(stop.Name), HtmlText(stop.Name)});
+        page += marked ? "<li class=\"Highlight\"><a  href=\"javascript:void(0);\" "
+                         "onclick=\"window.external.DoViewStation('"
+                       : "<li><a  href=\"javascript:void(0);\" onclick=\"window.external.DoViewStation('";
+        AppendScriptArg(page, stop.Name);
+        page += "')\">";
+        AppendHtmlText(page, stop.Name);
+        page += i == count - 1 ? "</a></li>" : "</a>-</li>";
     }
     page += Fill("<li>（%d站）</li>", {std::to_string(count)});
     page += "<div class=\"clear\"></div> </ul>";
@@ -121,6 +115,16 @@ void AppendDirection(std::string& page, const TStationList& stops, std::string_v
 
 void AppendLineBlocks(std::string& page, const TBusLineList& lines, std::optional<std::string_view> highlight)
 {
+    // Room for every block at once: a line search runs to megabytes, and a
+    // page grown by doubling copies itself again and again.
+    std::size_t room = page.size() + 1024;
+    for (const TBusLine& line : lines) {
+        room += 256 + line.Name.size() + line.Info.size();
+        for (const TStationList* stops : {&line.GoLine, &line.BackLine})
+            for (int i = 0; i < stops->Count(); ++i)
+                room += 100 + 2 * stops->GetItem(i)->Name.size();
+    }
+    page.reserve(room);
     for (const TBusLine& line : lines) {
         page += Fill("<h3>%s</h3><p style=\" font-size:12px;\">%s</p>", {HtmlText(line.Name), SafeRemark(line.Info)});
         AppendDirection(page, line.GoLine, "\t<ul class=\"gongjxl\"> <li>去程</li>", highlight);

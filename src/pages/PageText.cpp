@@ -41,17 +41,40 @@ std::string Fill(std::string_view fragment, std::initializer_list<std::string_vi
 {
     std::string out;
     out.reserve(fragment.size() + 32);
+    AppendFilled(out, fragment, values);
+    return out;
+}
+
+void AppendHtmlText(std::string& page, std::string_view value)
+{
+    if (value.find_first_of("&<>\"\r") == std::string_view::npos)
+        page += value;
+    else
+        page += HtmlText(value);
+}
+
+void AppendScriptArg(std::string& page, std::string_view value)
+{
+    if (value.find_first_of("\\'\r\n&<>\"") == std::string_view::npos)
+        page += value;
+    else
+        page += ScriptArg(value);
+}
+
+void AppendFilled(std::string& out, std::string_view fragment, std::initializer_list<std::string_view> values)
+{
     const auto* next = values.begin();
-    for (std::size_t i = 0; i < fragment.size(); ++i) {
-        if (fragment[i] == '%' && i + 1 < fragment.size() && (fragment[i + 1] == 's' || fragment[i + 1] == 'd')
-            && next != values.end()) {
+    std::size_t from = 0; // the first character not yet copied
+    for (std::size_t at = fragment.find('%'); at != std::string_view::npos && next != values.end();
+         at = fragment.find('%', at + 1)) {
+        if (at + 1 < fragment.size() && (fragment[at + 1] == 's' || fragment[at + 1] == 'd')) {
+            out += fragment.substr(from, at - from);
             out += *next++;
-            ++i;
-        } else {
-            out += fragment[i];
+            from = at + 2;
+            ++at;
         }
     }
-    return out;
+    out += fragment.substr(from);
 }
 
 } // namespace kestrova

@@ -218,8 +218,11 @@ std::string TBusPages::SearchStation(const std::string& zd)
     page += "<div class=\"clear\"></div>  </div>  </div><div class=\"box02\">    <div class=\"nofound\">";
     page += Fill("<p>和<b>%s</b>相似的站点：", {HtmlText(zd)});
     for (const TStation& station : stations) {
-        page += Fill("<a  href=\"javascript:void(0);\" onclick=\"window.external.DoViewStation('%s')\">%s</a>",
-                     {ScriptArg(station.Name), HtmlText(station.Name)});
+        page += "<a  href=\"javascript:void(0);\" onclick=\"window.external.DoViewStation('";
+        AppendScriptArg(page, station.Name);
+        page += "')\">";
+        AppendHtmlText(page, station.Name);
+        page += "</a>";
     }
     page += "</p>";
     page += Fill("<p>一共为您找到<span>%d</span> 个和<b>%s</b> 相似的公交站点</p>",
@@ -264,8 +267,11 @@ std::string TBusPages::ViewGJLetter(const std::string& letter)
     }
     page += "<div class=\"clear\"></div>      </ul>         </div>       <div class=\"zimu\" >";
     for (const TStation& station : stations) {
-        page += Fill("<a href=\"javascript:void(0);\" onclick=\"window.external.DoViewStation('%s')\">%s</a>",
-                     {ScriptArg(station.Name), HtmlText(station.Name)});
+        page += "<a href=\"javascript:void(0);\" onclick=\"window.external.DoViewStation('";
+        AppendScriptArg(page, station.Name);
+        page += "')\">";
+        AppendHtmlText(page, station.Name);
+        page += "</a>";
     }
     page += "</div>       </div>    </div></div></body></html>";
     return page;
@@ -297,16 +303,26 @@ void AppendNoTrip(std::string& page)
     page += " </div> </div></div> </div>    </div> </body></html> ";
 }
 
-std::string StationLink(const std::string& name)
+// A link in a trip plan: the script call that opens the name, then the name.
+void AppendTripLink(std::string& page, std::string_view call, const std::string& name)
 {
-    return Fill("<span><a href=\"javascript:void(0);\" onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
-                {ScriptArg(name), HtmlText(name)});
+    page += "<span><a href=\"javascript:void(0);\" onclick=\"window.external.";
+    page += call;
+    page += "('";
+    AppendScriptArg(page, name);
+    page += "')\">";
+    AppendHtmlText(page, name);
+    page += "</a></span>";
 }
 
-std::string LineLink(const std::string& name)
+void AppendStationLink(std::string& page, const std::string& name)
 {
-    return Fill("<span><a href=\"javascript:void(0);\" onclick=\"window.external.DoViewLine('%s')\">%s</a></span>",
-                {ScriptArg(name), HtmlText(name)});
+    AppendTripLink(page, "DoViewStation", name);
+}
+
+void AppendLineLink(std::string& page, const std::string& name)
+{
+    AppendTripLink(page, "DoViewLine", name);
 }
 
 } // namespace
@@ -419,9 +435,9 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
                          "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
                          {ScriptArg(chufa), from});
             page += "【坐】";
-            page += LineLink(line.Name);
+            AppendLineLink(page, line.Name);
             page += "【直达】";
-            page += StationLink(mudi);
+            AppendStationLink(page, mudi);
             page += "</p> ";
         }
         page += "</div>";
@@ -431,18 +447,26 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
         page += Fill("<h2>由“%s”到“%s”共%d种乘车方案:</h2><div class=\"hcResult\">",
                      {from, to, std::to_string(plans.Count())});
         page += "<div><b>转车方案</b>";
+        // Room for every plan at once: the busiest trips list thousands.
+        std::size_t room = page.size() + 1024;
+        for (const THCInfo& plan : plans)
+            room += 560 + 2 * (chufa.size() + mudi.size() + plan.StartLine.Name.size() + plan.HCStation.Name.size()
+                               + plan.EndLine.Name.size());
+        page.reserve(room);
+        // Every plan starts at the same stop.
+        const std::string start = Fill("<p>在<span><a href=\"javascript:void(0);\" "
+                                       "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
+                                       {ScriptArg(chufa), from});
         for (const THCInfo& plan : plans) {
-            page += Fill("<p>在<span><a href=\"javascript:void(0);\" "
-                         "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
-                         {ScriptArg(chufa), from});
+            page += start;
             page += "【坐】";
-            page += LineLink(plan.StartLine.Name);
+            AppendLineLink(page, plan.StartLine.Name);
             page += "到";
-            page += StationLink(plan.HCStation.Name);
+            AppendStationLink(page, plan.HCStation.Name);
             page += "【换乘】";
-            page += LineLink(plan.EndLine.Name);
+            AppendLineLink(page, plan.EndLine.Name);
             page += "到";
-            page += StationLink(mudi);
+            AppendStationLink(page, mudi);
             page += "</p>";
         }
         page += "</div></div>";
