@@ -62,7 +62,7 @@ private:
         station.ID = r.sid;
         station.CID = FIndex.CityID();
         station.Name = r.Name();
-        station.SetBusLineText(std::string(r.Buses()));
+        station.SetBusLineText(r.Buses());
         station.Letter = r.Areas();
     }
 

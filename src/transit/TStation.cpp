@@ -4,7 +4,7 @@
 
 namespace kestrova {
 
-void TStation::SetBusLineText(const std::string& text)
+void TStation::SetBusLineText(std::string_view text)
 {
     BusLine = SplitLineList(text);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -17,7 +18,7 @@ public:
     std::string Letter;
 
     // Replaces BusLine with the pieces of a line-list text.
-    void SetBusLineText(const std::string& text);
+    void SetBusLineText(std::string_view text);
     // Copies every field; the copy shares nothing with the source.
     void Assign(const TStation& source) { *this = source; }
 };
