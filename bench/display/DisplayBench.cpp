@@ -106,6 +106,40 @@ double NowMs()
     return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
 }
 
+// The processor time the machine has spent busy, in clock ticks.
+long long BusyTicks()
+{
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    stat >> cpu;
+    long long busy = 0, value = 0;
+    for (int field = 0; field < 8 && stat >> value; ++field)
+        if (field != 3 && field != 4) // idle, waiting for input or output
+            busy += value;
+    return busy;
+}
+
+// Waits until no process has used more than a tenth of a processor for a
+// tenth of a second (or 5 s have passed). Every measurement starts from the
+// same quiet state: not while the renderers of the page before, in the
+// program or in the bare views, are still drawing or cleaning up.
+void WaitQuiet()
+{
+    // A tenth of a processor for a tenth of a second, at least one tick.
+    const long long allowed = std::max(1L, sysconf(_SC_CLK_TCK) / 100);
+    const double until = NowMs() + 5000;
+    long long before = BusyTicks();
+    while (NowMs() < until) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+        const long long now = BusyTicks();
+        if (now - before <= allowed)
+            return;
+        before = now;
+    }
+}
+
 void InstallProbe(QWebEnginePage* page)
 {
     QWebEngineScript script;
@@ -436,6 +470,7 @@ int main(int argc, char** argv)
                 const QString previous = target.page()->url().toString();
                 // Calls go from the lines view's page, as its links do;
                 // that page is a line index again after each lines case.
+                WaitQuiet();
                 const double start = NowMs();
                 main.wb_BusLine->page()->runJavaScript(QStringLiteral("window.external.") + c.call);
                 const auto t = WaitReport(target, start, previous);
@@ -470,6 +505,7 @@ int main(int argc, char** argv)
                         QObject::connect(floorView, &QWebEngineView::loadFinished, &settle, &QEventLoop::quit);
                         settle.exec();
                     }
+                    WaitQuiet();
                     const double start2 = NowMs();
                     floorView->load(fileOf[c.name]);
                     const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 9));
