@@ -165,12 +165,10 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
             break;
         }
         std::string_view text = rest.substr(0, lf);
-        std::string eol = "\n";
-        if (text.ends_with('\r')) {
+        const bool crlf = text.ends_with('\r');
+        if (crlf)
             text.remove_suffix(1);
-            eol = "\r\n";
-        }
-        FLines.push_back({std::string(text), std::move(eol)});
+        FLines.push_back({std::string(text), crlf ? "\r\n" : "\n"});
         rest.remove_prefix(lf + 1);
     }
 }
@@ -267,7 +265,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     const std::string eol = DefaultEol();
     if (insertAfter < 0) {
         TerminateLastLine();
-        FLines.push_back({"[" + std::string(section) + "]", eol});
+        std::string header(1, '[');
+        header += section;
+        header += ']';
+        FLines.push_back({std::move(header), eol});
         FLines.push_back({std::move(text), eol});
         return;
     }
@@ -322,9 +323,10 @@ void TIniFile::UpdateFile()
     std::string tempName;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        tempName = (folder / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(TempCounter.fetch_add(1))))
-                       .string();
+        std::string name(1, '.');
+        name += target.filename().string();
+        name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(TempCounter.fetch_add(1));
+        tempName = (folder / name).string();
         fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
