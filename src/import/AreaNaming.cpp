@@ -40,7 +40,9 @@ TArea PrefixArea(const std::string& name, bool chinese)
     const std::size_t digit = end < name.size() && name[end] == ' ' ? end + 1 : end; // "BRT 1" as "BRT1"
     if (end > 0 && digit < name.size() && name[digit] >= '0' && name[digit] <= '9') {
         const std::string prefix = name.substr(0, end);
-        return {prefix, "1" + MergeKey(prefix)};
+        std::string key(1, '1');
+        key += MergeKey(prefix);
+        return {prefix, std::move(key)};
     }
     return {chinese ? "\xE5\x85\xB6\xE4\xBB\x96\xE7\xBA\xBF\xE8\xB7\xAF" : "Other lines", OtherKey}; // 其他线路
 }
