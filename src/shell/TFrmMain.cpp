@@ -20,6 +20,7 @@
 #include <QWebEngineScript>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -137,7 +138,7 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         sheet->setAccessibleName(sheet->windowTitle());
         sheet->findChild<QWebEngineView*>()->setAccessibleName(sheet->windowTitle());
     }
-    pg_Bus->setCurrentWidget(ts_BusLine);
+    ShowSheet(ts_BusLine);
 
     RzAnimator1 = new TAnimator(ts_BusHc);
     RzAnimator1->setObjectName("RzAnimator1");
@@ -245,10 +246,27 @@ void TFrmMain::ResetTabButtons()
     btnBusStation->LoadUp(AppFile("Images/zhandian.bmp"));
 }
 
+void TFrmMain::ShowSheet(QWidget* sheet)
+{
+    pg_Bus->setCurrentWidget(sheet);
+    if (std::find(FOpenedSheets.begin(), FOpenedSheets.end(), sheet) == FOpenedSheets.end())
+        FOpenedSheets.push_back(sheet);
+    // A browser view that was hidden and is shown again lays out and paints
+    // its next page far slower (the worst trip a quarter of a second later),
+    // so a sheet once opened stays shown beneath the front one. Disabled
+    // there, it takes neither the focus nor input. A sheet never opened
+    // stays hidden: its view would start a renderer for a blank page.
+    for (QWidget* opened : FOpenedSheets) {
+        opened->setEnabled(opened == sheet);
+        opened->show();
+    }
+    sheet->raise();
+}
+
 void TFrmMain::TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
                         TCommand indexCommand)
 {
-    pg_Bus->setCurrentWidget(sheet);
+    ShowSheet(sheet);
     ResetTabButtons();
     button->LoadUp(AppFile(selectedPicture));
     if (flagView && Flag(flagView) == 0) {

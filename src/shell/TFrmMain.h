@@ -101,6 +101,8 @@ protected:
 private:
     void FormCreate(const std::function<void()>& startUpdateCheck);
     void ResetTabButtons();
+    // Brings a sheet to the front. Sheets shown before stay shown beneath it.
+    void ShowSheet(QWidget* sheet);
     void TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
                   TCommand indexCommand);
     static int Flag(const QWebEngineView* view);
@@ -124,6 +126,8 @@ private:
     std::weak_ptr<TBus> FBus;
     TFrmCity* FFrmCity = nullptr;
     bool FShown = false;
+    // The sheets that have been in front at some time.
+    std::vector<QWidget*> FOpenedSheets;
     bool FBusyCursor = false;
     int FRunning = 0;
     bool FDragging = false;

@@ -328,6 +328,36 @@ private slots:
         Screenshot("stops-tab");
     }
 
+    // A sheet once opened stays shown beneath the front one, out of reach of
+    // the mouse and the keyboard; a sheet never opened stays hidden.
+    void openedSheetsStayBeneath()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QVERIFY(!FMain->ts_BusStation->isVisible());
+        FMain->btnBusStation->click();
+        QVERIFY(WaitPage(FMain->wb_BusStation, 5));
+        FMain->btnBusLine->click();
+        QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusLine);
+        const auto check = [this](QWidget* front, QWidget* beneath) {
+            QVERIFY(front->isVisible() && front->isEnabled());
+            QVERIFY(beneath->isVisible() && !beneath->isEnabled());
+            QVERIFY(!FMain->ts_BusHc->isVisible());
+            QWidget* under = FMain->pg_Bus->childAt(FMain->pg_Bus->rect().center());
+            QVERIFY(under && front->isAncestorOf(under));
+            // Tab goes round the window without stopping in the sheet beneath.
+            for (QWidget* w = FMain->lbChange->nextInFocusChain(); w != FMain->lbChange; w = w->nextInFocusChain()) {
+                if (beneath->isAncestorOf(w))
+                    QVERIFY2(!w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus), qPrintable(w->objectName()));
+            }
+        };
+        check(FMain->ts_BusLine, FMain->ts_BusStation);
+        if (QTest::currentTestFailed())
+            return;
+        Screenshot("lines-over-opened-stops");
+        FMain->btnBusStation->click();
+        check(FMain->ts_BusStation, FMain->ts_BusLine);
+    }
+
     void tripPages_data()
     {
         QTest::addColumn<QString>("from");
