@@ -663,7 +663,9 @@ private slots:
         QCOMPARE(FMain->RunningQueries(), 0);
         QVERIFY(!FMain->BusyCursor());
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QVERIFY(FMain->wb_BusHc->isEnabled());
+        // The transfers view is no longer busy (its sheet lies beneath the
+        // lines sheet, which the change of city brought to the front).
+        QVERIFY(FMain->wb_BusHc->isEnabledTo(FMain->ts_BusHc));
         QVERIFY(!FMain->RzAnimator1->isVisible());
         QCOMPARE(IniOptions().CityID(), 420); // the last change was to 厦门
         for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation, FMain->wb_BusHc}) {
