@@ -41,7 +41,18 @@ std::string Fill(std::string_view fragment, std::initializer_list<std::string_vi
 {
     std::string out;
     out.reserve(fragment.size() + 32);
-    AppendFilled(out, fragment, values);
+    const auto* next = values.begin();
+    std::size_t from = 0; // the first character not yet copied
+    for (std::size_t at = fragment.find('%'); at != std::string_view::npos && next != values.end();
+         at = fragment.find('%', at + 1)) {
+        if (at + 1 < fragment.size() && (fragment[at + 1] == 's' || fragment[at + 1] == 'd')) {
+            out += fragment.substr(from, at - from);
+            out += *next++;
+            from = at + 2;
+            ++at;
+        }
+    }
+    out += fragment.substr(from);
     return out;
 }
 
@@ -59,22 +70,6 @@ void AppendScriptArg(std::string& page, std::string_view value)
         page += value;
     else
         page += ScriptArg(value);
-}
-
-void AppendFilled(std::string& out, std::string_view fragment, std::initializer_list<std::string_view> values)
-{
-    const auto* next = values.begin();
-    std::size_t from = 0; // the first character not yet copied
-    for (std::size_t at = fragment.find('%'); at != std::string_view::npos && next != values.end();
-         at = fragment.find('%', at + 1)) {
-        if (at + 1 < fragment.size() && (fragment[at + 1] == 's' || fragment[at + 1] == 'd')) {
-            out += fragment.substr(from, at - from);
-            out += *next++;
-            from = at + 2;
-            ++at;
-        }
-    }
-    out += fragment.substr(from);
 }
 
 } // namespace kestrova

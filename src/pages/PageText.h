@@ -21,11 +21,10 @@ std::string ScriptArg(std::string_view value);
 // the values themselves are left alone.
 std::string Fill(std::string_view fragment, std::initializer_list<std::string_view> values);
 
-// The same three, appended to a page under construction: the largest pages
-// repeat a fragment tens of thousands of times, and most names need no
+// HtmlText and ScriptArg appended to a page under construction: the largest
+// pages repeat a link tens of thousands of times, and most names need no
 // escaping at all.
 void AppendHtmlText(std::string& page, std::string_view value);
 void AppendScriptArg(std::string& page, std::string_view value);
-void AppendFilled(std::string& page, std::string_view fragment, std::initializer_list<std::string_view> values);
 
 } // namespace kestrova
