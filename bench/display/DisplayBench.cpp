@@ -389,6 +389,16 @@ int main(int argc, char** argv)
         out.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
         fileOf[c.name] = QUrl::fromLocalFile(path);
     }
+    // A blank page between two loads of the same file. A file too: a page of
+    // another kind (setHtml's data: address) moves the view to a new
+    // renderer, whose start the next measurement would pay for.
+    const QString blankPath = files.filePath(QStringLiteral("blank.html"));
+    {
+        QFile blank(blankPath);
+        blank.open(QIODevice::WriteOnly);
+        blank.write("<p>-</p>");
+    }
+    const QUrl blankPage = QUrl::fromLocalFile(blankPath);
 
     std::map<std::string, TSeries> program, styled, unstyled;
     const auto fail = [](const std::string& what) {
@@ -500,7 +510,7 @@ int main(int argc, char** argv)
                     // Reports are told apart by the document's address, so
                     // the same file twice in a row goes through a blank page.
                     if (floorView->page()->url() == fileOf[c.name]) {
-                        floorView->setHtml(QStringLiteral("<p>-</p>"));
+                        floorView->load(blankPage);
                         QEventLoop settle;
                         QObject::connect(floorView, &QWebEngineView::loadFinished, &settle, &QEventLoop::quit);
                         settle.exec();
