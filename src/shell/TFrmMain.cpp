@@ -17,10 +17,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QStackedLayout>
 #include <QWebEngineScript>
 #include <QWindowStateChangeEvent>
 
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -119,6 +119,9 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     pg_Bus = new QStackedWidget(this);
     pg_Bus->setObjectName("pg_Bus");
     pg_Bus->setGeometry(14, 128, 705, 352);
+    // The sheets lie on top of each other and the current one is raised;
+    // none is hidden when another comes to the front (see ShowSheet).
+    qobject_cast<QStackedLayout*>(pg_Bus->layout())->setStackingMode(QStackedLayout::StackAll);
     const auto makeSheet = [this](const char* sheetName, const char* viewName, QWebEngineView*& view) {
         auto* sheet = new QWidget(pg_Bus);
         sheet->setObjectName(sheetName);
@@ -126,6 +129,8 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         view->setObjectName(viewName);
         view->setProperty(TagProperty, 0);
         pg_Bus->addWidget(sheet);
+        if (pg_Bus->currentWidget() != sheet)
+            sheet->hide(); // until it first comes to the front
         return sheet;
     };
     ts_BusLine = makeSheet("ts_BusLine", "wb_BusLine", wb_BusLine);
@@ -248,19 +253,16 @@ void TFrmMain::ResetTabButtons()
 
 void TFrmMain::ShowSheet(QWidget* sheet)
 {
-    pg_Bus->setCurrentWidget(sheet);
-    if (std::find(FOpenedSheets.begin(), FOpenedSheets.end(), sheet) == FOpenedSheets.end())
-        FOpenedSheets.push_back(sheet);
     // A browser view that was hidden and is shown again lays out and paints
     // its next page far slower (the worst trip a quarter of a second later),
-    // so a sheet once opened stays shown beneath the front one. Disabled
-    // there, it takes neither the focus nor input. A sheet never opened
-    // stays hidden: its view would start a renderer for a blank page.
-    for (QWidget* opened : FOpenedSheets) {
-        opened->setEnabled(opened == sheet);
-        opened->show();
-    }
-    sheet->raise();
+    // and its renderer redraws its old page meanwhile. So the stack raises
+    // the sheet and shows it if it was never shown, and hides none: a sheet
+    // once opened stays shown beneath the front one. Disabled there, it
+    // takes neither the focus nor input. A sheet never opened stays hidden:
+    // its view would start a renderer for a blank page.
+    pg_Bus->setCurrentWidget(sheet);
+    for (int i = 0; i < pg_Bus->count(); ++i)
+        pg_Bus->widget(i)->setEnabled(pg_Bus->widget(i) == sheet);
 }
 
 void TFrmMain::TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,

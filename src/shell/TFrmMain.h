@@ -126,8 +126,6 @@ private:
     std::weak_ptr<TBus> FBus;
     TFrmCity* FFrmCity = nullptr;
     bool FShown = false;
-    // The sheets that have been in front at some time.
-    std::vector<QWidget*> FOpenedSheets;
     bool FBusyCursor = false;
     int FRunning = 0;
     bool FDragging = false;

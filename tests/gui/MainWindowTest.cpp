@@ -329,13 +329,23 @@ private slots:
     }
 
     // A sheet once opened stays shown beneath the front one, out of reach of
-    // the mouse and the keyboard; a sheet never opened stays hidden.
+    // the mouse and the keyboard; a sheet never opened stays hidden. The
+    // browser of an opened sheet is never told it is hidden, not even for a
+    // moment while the tabs change.
     void openedSheetsStayBeneath()
     {
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
         QVERIFY(!FMain->ts_BusStation->isVisible());
         FMain->btnBusStation->click();
         QVERIFY(WaitPage(FMain->wb_BusStation, 5));
+        QStringList hidden;
+        QObject watching; // ends the connections with this function
+        for (QWebEngineView* view : {FMain->wb_BusLine, FMain->wb_BusStation}) {
+            connect(view->page(), &QWebEnginePage::visibleChanged, &watching, [&hidden, view](bool visible) {
+                if (!visible)
+                    hidden << view->objectName();
+            });
+        }
         FMain->btnBusLine->click();
         QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusLine);
         const auto check = [this](QWidget* front, QWidget* beneath) {
@@ -356,6 +366,8 @@ private slots:
         Screenshot("lines-over-opened-stops");
         FMain->btnBusStation->click();
         check(FMain->ts_BusStation, FMain->ts_BusLine);
+        FMain->btnBusLine->click();
+        QCOMPARE(hidden, QStringList());
     }
 
     void tripPages_data()
