@@ -482,6 +482,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusLine, "document.querySelector('.xl a') && document.querySelector('.xl a').textContent").toString() == QStringLiteral("鲤城区"), 20000);
     }
 
+    // A page's own script may call window.external while the page is still
+    // being read, before its load event: the calls arrive, in order, with
+    // their arguments as text, and each gets its own reply.
+    void callsWhileThePageIsRead()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QList<QPair<QString, QStringList>> calls;
+        connect(&FMain->External(FMain->wb_BusStation), &TMyExternal::called, this,
+                [&calls](const QString& name, const QStringList& args) { calls.append({name, args}); });
+        auto* site = qobject_cast<TNulWBContainer*>(FMain->wb_BusStation->page());
+        QSignalSpy errors(site, &TNulWBContainer::scriptError);
+        const int before = FLoads.value(8);
+        LoadHtmlIntoBrowser(*FMain->wb_BusStation,
+                            "<meta charset='utf-8'><script>window.external.doGJletter('B');"
+                            "window.external.DoSearchStation(7, 8); window.external.DoGJLetter('湖');</script><p>x</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 3, 10000);
+        QCOMPARE(calls[0], (QPair<QString, QStringList>{"doGJletter", {"B"}}));
+        QCOMPARE(calls[1], (QPair<QString, QStringList>{"DoSearchStation", {"7", "8"}}));
+        QCOMPARE(calls[2], (QPair<QString, QStringList>{"DoGJLetter", {"湖"}}));
+        // The call with a parameter too many failed, as a script error of the page.
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
+        QVERIFY2(errors.first().first().toString().contains("Invalid number of parameters"),
+                 qPrintable(errors.first().first().toString()));
+        QVERIFY(WaitLoad(8, before));
+    }
+
     void largePageLoads()
     {
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
