@@ -489,7 +489,8 @@ private slots:
     {
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
         QList<QPair<QString, QStringList>> calls;
-        connect(&FMain->External(FMain->wb_BusStation), &TMyExternal::called, this,
+        QObject watching; // ends the connection with this function
+        connect(&FMain->External(FMain->wb_BusStation), &TMyExternal::called, &watching,
                 [&calls](const QString& name, const QStringList& args) { calls.append({name, args}); });
         auto* site = qobject_cast<TNulWBContainer*>(FMain->wb_BusStation->page());
         QSignalSpy errors(site, &TNulWBContainer::scriptError);
