@@ -52,6 +52,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -372,33 +373,35 @@ int main(int argc, char** argv)
     auto* blocker = new TStyleBlocker;
     blocker->setParent(floorProfiles[1]);
     floorProfiles[1]->setUrlRequestInterceptor(blocker);
-    // Below the main window and beside each other: no window hides another.
-    const auto makeFloorView = [&](bool unstyled) {
+    // Beside and below the main window, in a grid: no window hides another.
+    // One pair of bare views per sheet of the program.
+    const auto makeFloorView = [&](bool unstyled, int sheet) {
         auto view = std::make_unique<QWebEngineView>();
         view->setPage(new QWebEnginePage(floorProfiles[unstyled ? 1 : 0], view.get()));
         InstallProbe(view->page());
-        view->setGeometry(unstyled ? 0 : 740, 520, 730, 491);
+        const int place = 1 + sheet * 2 + (unstyled ? 1 : 0);
+        view->setGeometry(place % 3 * 740, place / 3 * 520, 730, 491);
         view->show();
         return view;
     };
-    std::map<std::string, QUrl> fileOf;
+    // Each page in two files of the same bytes. Reports are told apart by
+    // the document's address, so a view that shows one copy is given the
+    // other: the same page twice in a row needs no page between.
+    std::map<std::string, std::array<QUrl, 2>> copiesOf;
     for (const TCase& c : cases) {
-        const QString path = files.filePath(QString::number(fileOf.size()) + ".html");
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        out.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
-        fileOf[c.name] = QUrl::fromLocalFile(path);
+        for (QUrl& copy : copiesOf[c.name]) {
+            static int serial = 0;
+            const QString path = files.filePath(QString::number(serial++) + ".html");
+            QFile out(path);
+            out.open(QIODevice::WriteOnly);
+            out.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+            copy = QUrl::fromLocalFile(path);
+        }
     }
-    // A blank page between two loads of the same file. A file too: a page of
-    // another kind (setHtml's data: address) moves the view to a new
-    // renderer, whose start the next measurement would pay for.
-    const QString blankPath = files.filePath(QStringLiteral("blank.html"));
-    {
-        QFile blank(blankPath);
-        blank.open(QIODevice::WriteOnly);
-        blank.write("<p>-</p>");
-    }
-    const QUrl blankPage = QUrl::fromLocalFile(blankPath);
+    const auto fileFor = [&](const QWebEngineView& view, const std::string& name) {
+        const auto& copies = copiesOf[name];
+        return view.page()->url() == copies[0] ? copies[1] : copies[0];
+    };
 
     std::map<std::string, TSeries> program, styled, unstyled;
     const auto fail = [](const std::string& what) {
@@ -442,8 +445,8 @@ int main(int argc, char** argv)
             }
             for (bool block : {false, true}) {
                 const double start = NowMs();
-                auto view = makeFloorView(block);
-                view->load(fileOf["line index"]);
+                auto view = makeFloorView(block, 0);
+                view->load(fileFor(*view, "line index"));
                 const auto t = WaitReport(*view, start, {});
                 if (!t)
                     fail("floor start-up");
@@ -466,7 +469,13 @@ int main(int argc, char** argv)
         QString lineUrl;
         if (!WaitReport(*main.wb_BusLine, NowMs(), {}, &lineUrl))
             fail("first line index");
-        const std::unique_ptr<QWebEngineView> floorViews[2] = {makeFloorView(false), makeFloorView(true)};
+        // The floor's views go through the same pages as the program's, so
+        // each has shown the same pages and stood idle as long before each
+        // measured page.
+        std::unique_ptr<QWebEngineView> floorViews[3][2];
+        for (int sheet = 0; sheet < 3; ++sheet)
+            for (bool block : {false, true})
+                floorViews[sheet][block ? 1 : 0] = makeFloorView(block, sheet);
         double calledAt = 0, handedAt = 0;
         for (QWebEngineView* view : views)
             QObject::connect(&main.External(view), &TMyExternal::called, [&] { calledAt = NowMs(); });
@@ -506,24 +515,23 @@ int main(int argc, char** argv)
                 for (bool block : {true, false}) {
                     if (!block && !styledFloor)
                         continue;
-                    QWebEngineView* floorView = floorViews[block ? 1 : 0].get();
-                    // Reports are told apart by the document's address, so
-                    // the same file twice in a row goes through a blank page.
-                    if (floorView->page()->url() == fileOf[c.name]) {
-                        floorView->load(blankPage);
-                        QEventLoop settle;
-                        QObject::connect(floorView, &QWebEngineView::loadFinished, &settle, &QEventLoop::quit);
-                        settle.exec();
-                    }
+                    QWebEngineView* floorView = floorViews[c.tab][block ? 1 : 0].get();
                     WaitQuiet();
                     const double start2 = NowMs();
-                    floorView->load(fileOf[c.name]);
+                    floorView->load(fileFor(*floorView, c.name));
                     const auto f = WaitReport(*floorView, start2, floorView->page()->title().section(':', 9));
                     if (!f)
                         fail("floor " + c.name);
                     (block ? unstyled : styled)[c.name].Add(*f);
                     if (trace)
                         Trace(block ? "bare, no stylesheet" : "bare, stylesheet", c.name, *floorView, *f);
+                    if (c.tab == 0 && c.name != "line index") {
+                        // Back to the index, as the program's lines view went.
+                        const QString big = floorView->page()->url().toString();
+                        floorView->load(fileFor(*floorView, "line index"));
+                        if (!WaitReport(*floorView, NowMs(), big))
+                            fail("floor back to the line index");
+                    }
                 }
             }
         }

@@ -26,5 +26,5 @@ run=("$build/bench/display/display_bench" --app "$(realpath "$app")" "$@")
 if [ -n "${DISPLAY:-}" ]; then
   "${run[@]}"
 else
-  xvfb-run -a -s "-screen 0 1600x1100x24" "${run[@]}"
+  xvfb-run -a -s "-screen 0 2220x1560x24" "${run[@]}"
 fi
