@@ -74,26 +74,26 @@ summary lists per route what became a line of its own.
 How stops merge into stations (the result does not depend on row order):
   - the platforms of one parent_station are one station;
   - stops of one name merge when they lie within 400 m of each other. Names
-    are compared as a rider reads them: letter case, repeated spaces and
-    spaces beside "/" are ignored ("Main St /2 Av" = "MAIN ST/2 AV").
-    The closest pair joins first, and two groups join only when every stop
-    of one is within 400 m of every stop of the other;
+    are compared as a rider reads them: letter case and spaces are ignored
+    ("Main St /2 Av" = "MAIN ST/2 AV"; "BAY VIEW" = "BAYVIEW", as feeds
+    split and join words at will), except a space between two digits
+    ("1 23" and "12 3" are different numbers). The closest pair joins
+    first, and two groups join only when every stop of one is within 400 m
+    of every stop of the other;
   - a stop without a position joins the largest group of its name;
   - an in-station transfer in transfers.txt (transfer_type 0, 2 or empty)
     between two stops within 400 m merges their stations, whatever the names.
-Names are compared without their spaces, except a space between two
-digits: feeds write one sign both ways ("BAY VIEW", "BAYVIEW"), while
-"1 23" and "12 3" are different numbers. A station takes the spelling most
-of its stops use. A station joined from stops of different names is named
-by all of them, joined by "/" as a system map names a complex
-("Brooklyn Bridge-City Hall/Chambers St"), so a stop search finds it by
-each; a name found inside another ("59 St" in "Lexington Av/59 St") is not
-repeated. The summary lists these stations with their names. A further
-station of a name used elsewhere in the city is named after the lines that
-serve it, in natural order, as in "86 St (4 5 6)", and is listed in the
-summary.
+A station takes the spelling most of its stops use. A station joined from
+stops of different names is named by all of them, joined by "/" as a system
+map names a complex ("Brooklyn Bridge-City Hall/Chambers St"), so a stop
+search finds it by each; a name found inside another ("59 St" in
+"Lexington Av/59 St") is not repeated. The summary lists these stations
+with their names. A further station of a name used elsewhere in the city
+is named after the lines that serve it, in natural order, as in
+"86 St (4 5 6)", and is listed in the summary.
 
-The result does not depend on the order of the rows of any table. Ties:
+The result does not depend on the order of the rows of any table (but for
+the rows of a trip that gives one stop_sequence twice, see below). Ties:
   - spellings of one name used by equally many stops: the shorter, then the
     last in byte order ("Oak Road" before "OAK ROAD");
   - the names of a joined station: the name most of its stops use first,
@@ -120,7 +120,8 @@ an unknown stop or a bad stop_sequence (the whole trip is skipped), a route
 without trips or stops (listed in the summary). Warned about once per table
 or route, and counted in the summary: text that is not valid UTF-8 (read as
 Latin-1), stops without a usable position, trips that give a stop_sequence
-twice (their rows are taken in file order), a line left with one direction
+twice (their rows of one stop_sequence are taken in file order: the feed
+gives no other), a line left with one direction
 (a loop needs no other), stops that only less common trip variants serve
 (left out with --main-pattern-only). A line of nothing but blanks is skipped
 without a word.
