@@ -20,6 +20,7 @@ namespace {
 constexpr const char* Usage =
     R"USAGE(Usage: kestrova-import FEED [--db FILE] --province NAME --city NAME
                       [--city-id N] [--areas agency|prefix|type] [--replace]
+                      [--main-pattern-only]
 
 Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
 one city of a Kestrova city database.
@@ -45,6 +46,9 @@ one city of a Kestrova city database.
                    than numbers against the rest, else type
   --replace        swap the city of the same name; without it such a city
                    is refused. Other cities are never touched
+  --main-pattern-only
+                   one line per route from its most common patterns only;
+                   stops that only other trip variants serve are left out
   --progress       always show the progress bar (default: only when
                    standard error is a terminal)
   --help           show this text
@@ -57,19 +61,54 @@ route_long_name and route_desc become the line's remark. A row of
 stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
 passes, not a stop. stop_times.txt may come in any row order.
 
+No stop is left out: a trip variant that serves stops the route's line does
+not becomes a line of its own, named after the route and what sets it
+apart: the end it has of its own, "B41 (Kings Plaza)", else its own start,
+else the first stop of its own on the way, "B41 (via Avenue J)"; a second
+variant of the same name is numbered, "B41 (Kings Plaza) 2". The variant
+most trips follow among those still adding a stop goes first, with the
+variant running the other way that serves most of its stops as its return;
+variants within the stops already on a line (short turns) add nothing. The
+summary lists per route what became a line of its own.
+
 How stops merge into stations (the result does not depend on row order):
   - the platforms of one parent_station are one station;
   - stops of one name merge when they lie within 400 m of each other. Names
-    are compared as a rider reads them: letter case, repeated spaces and
-    spaces beside "/" are ignored ("Main St /2 Av" = "MAIN ST/2 AV").
-    The closest pair joins first, and two groups join only when every stop
-    of one is within 400 m of every stop of the other;
+    are compared as a rider reads them: letter case and spaces are ignored
+    ("Main St /2 Av" = "MAIN ST/2 AV"; "BAY VIEW" = "BAYVIEW", as feeds
+    split and join words at will), except a space between two digits
+    ("1 23" and "12 3" are different numbers). The closest pair joins
+    first, and two groups join only when every stop of one is within 400 m
+    of every stop of the other;
   - a stop without a position joins the largest group of its name;
   - an in-station transfer in transfers.txt (transfer_type 0, 2 or empty)
     between two stops within 400 m merges their stations, whatever the names.
-A station takes the spelling most of its stops use. A further station of a
-name used elsewhere in the city is named after the lines that serve it, in
-natural order, as in "86 St (4 5 6)", and is listed in the summary.
+A station takes the spelling most of its stops use. A station joined from
+stops of different names is named by all of them, joined by "/" as a system
+map names a complex ("Brooklyn Bridge-City Hall/Chambers St"), so a stop
+search finds it by each; a name found inside another ("59 St" in
+"Lexington Av/59 St") is not repeated. The summary lists these stations
+with their names. A further station of a name used elsewhere in the city
+is named after the lines that serve it, in natural order, as in
+"86 St (4 5 6)", and is listed in the summary.
+
+The result does not depend on the order of the rows of any table (but for
+the rows of a trip that gives one stop_sequence twice, see below). Ties:
+  - spellings of one name used by equally many stops: the shorter, then the
+    last in byte order ("Oak Road" before "OAK ROAD");
+  - the names of a joined station: the name most of its stops use first,
+    then in byte order of the names as they are compared;
+  - patterns followed by equally many trips: the longer, then the one whose
+    stops' stop_ids come first in byte order; variants likewise, after the
+    one adding more stops;
+  - two stations of one name: the one more lines serve keeps it, then the
+    one the lines reach first in the order they are listed;
+  - areas: agencies by name; name prefixes in bands of one hundred, then
+    letter prefixes, then the rest; a prefix spelled in several letter
+    cases takes the spelling most lines use, then the first in byte order;
+  - lines within an area: route_sort_order, then the name in natural order
+    ("2" before "10"), then in byte order, then route_id;
+  - stations by index letter, then name in natural order, then byte order.
 
 Faults that make the city wrong stop the import and nothing is written: a
 missing table or required column, a quoted field left open to the end of a
@@ -81,9 +120,11 @@ an unknown stop or a bad stop_sequence (the whole trip is skipped), a route
 without trips or stops (listed in the summary). Warned about once per table
 or route, and counted in the summary: text that is not valid UTF-8 (read as
 Latin-1), stops without a usable position, trips that give a stop_sequence
-twice (their rows are taken in file order), a line left with one direction
+twice (their rows of one stop_sequence are taken in file order: the feed
+gives no other), a line left with one direction
 (a loop needs no other), stops that only less common trip variants serve
-(left out). A line of nothing but blanks is skipped without a word.
+(left out with --main-pattern-only). A line of nothing but blanks is skipped
+without a word.
 
 Exit status: 0 the city was written; 1 the import failed and the database is
 as it was; 2 a usage error.
@@ -141,6 +182,16 @@ void PrintList(const char* title, const std::vector<std::string>& items)
     if (items.size() > 20)
         std::cout << ", ...";
     std::cout << '\n';
+}
+
+// A list given in full, one item a line.
+void PrintEach(const char* title, const std::vector<std::string>& items)
+{
+    if (items.empty())
+        return;
+    std::cout << title << " (" << items.size() << "):\n";
+    for (const std::string& item : items)
+        std::cout << "  " << item << '\n';
 }
 
 // A summary line for a count that is not zero.
@@ -252,6 +303,8 @@ int main(int argc, char** argv)
             }
         } else if (arg == "--replace") {
             write.replace = true;
+        } else if (arg == "--main-pattern-only") {
+            read.mainPatternOnly = true;
         } else if (arg == "--progress") {
             progress = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -305,7 +358,9 @@ int main(int argc, char** argv)
     std::cout << (result.replaced ? "Replaced" : "Imported") << " city " << write.city << " (number " << result.cid
               << ") of " << write.province << " in " << write.database << (result.created ? " (new file)" : "") << '\n'
               << "  areas:    " << city.areas.size() << " (by " << report.areaMode << ")\n"
-              << "  lines:    " << city.lines.size() << " of " << report.routes << " routes\n"
+              << "  lines:    " << city.lines.size() - report.variantLineCount << " of " << report.routes << " routes"
+              << (report.variantLineCount ? ", and " + std::to_string(report.variantLineCount) + " for trip variants" : "")
+              << "\n"
               << "  stations: " << city.stations.size() << " from " << report.stops << " stops (" << report.stopsMerged
               << " merged)\n"
               << "  trips:    " << report.trips << ", stop times: " << report.stopTimes;
@@ -319,6 +374,8 @@ int main(int argc, char** argv)
     PrintList("Stations renamed apart from others of the same name", report.renamed);
     PrintList("Lines with one direction only", report.oneDirection);
     PrintCount("Stations joined through transfers.txt", report.transferMerges);
+    PrintEach("Stations named by each of their names", report.joinedNames);
+    PrintEach("Routes with trip variants made lines of their own (stops each adds)", report.variantLines);
     PrintCount("Stops left out, served only by less common trip variants", report.stopsLeftOut);
     PrintCount("Trips giving a stop_sequence twice", report.tripsRepeatingSequence);
     PrintCount("Stops without a usable position", report.stopsWithoutPosition);

@@ -4,7 +4,11 @@
 The feed looks like a real city's: stops in pairs on both sides of a street
 with the same name, some grouped under parent stations, names that repeat
 kilometres apart, routes running both ways with short-turn variants, and
-optional columns that real feeds carry. The same seed gives the same feed.
+optional columns that real feeds carry. Every fourth route has a branch:
+a third of its trips leave the main road four stops before its end for four
+stops of their own; every eighth route (from the fourth) has a detour: one
+trip in seven passes another stop halfway instead of the main one. The same
+seed gives the same feed.
 
 stop_times.txt can be written in the row orders real feeds come in:
 grouped by trip (the default), each trip's rows in two blocks (the first
@@ -108,6 +112,27 @@ def main():
         name = str(r + 1) if r % 5 else f"N{r + 1}"
         routes.append(f"R{r},BVX,{name},\"{places[walk[0]][0]} - {places[walk[-1]][0]}\",,3")
         patterns.append(walk)
+    # Branches and detours: places of their own near the route.
+    def nearby(here, taken):
+        lat, lon = places[here][1], places[here][2]
+        candidates = [p for p in (rng.randrange(places_count) for _ in range(12)) if p not in taken]
+        return min(candidates, key=lambda p: math.hypot(places[p][1] - lat, places[p][2] - lon)) if candidates else None
+    variants = {}  # route -> (walk of the branch trips, walk of the detour trips)
+    for r, walk in enumerate(patterns):
+        branch = detour = None
+        if r % 4 == 1:
+            branch, here = walk[:-4], walk[-5]
+            while len(branch) < len(walk):
+                here = nearby(here, set(walk) | set(branch))
+                if here is None:
+                    break
+                branch.append(here)
+        if r % 8 == 3:
+            middle = len(walk) // 2
+            other = nearby(walk[middle], set(walk))
+            if other is not None:
+                detour = walk[:middle] + [other] + walk[middle + 1:]
+        variants[r] = (branch, detour)
     write_table(args.out, "routes.txt", "route_id,agency_id,route_short_name,route_long_name,route_desc,route_type", routes)
 
     average = sum(len(p) for p in patterns) / len(patterns)
@@ -116,10 +141,12 @@ def main():
     held = []  # rows of a feed in another order than grouped
     with open(os.path.join(args.out, "stop_times.txt"), "w", encoding="utf-8", newline="") as out:
         out.write("trip_id,arrival_time,departure_time,stop_id,stop_sequence,pickup_type,drop_off_type,shape_dist_traveled\n")
-        for r, walk in enumerate(patterns):
+        for r, main_walk in enumerate(patterns):
+            branch, detour = variants[r]
             for direction in (0, 1):
-                stops_of = [sides[p][direction] for p in (walk if direction == 0 else reversed(walk))]
                 for t in range(trips_per_direction):
+                    walk = branch if branch and t % 3 == 0 else detour if detour and t % 7 == 3 else main_walk
+                    stops_of = [sides[p][direction] for p in (walk if direction == 0 else reversed(walk))]
                     trip_id = f"T{r}_{direction}_{t}"
                     trips.append(f"R{r},{'WK' if t % 4 else 'WE'},{trip_id},{direction},{places[walk[-1 if direction == 0 else 0]][0]}")
                     run = stops_of if t % 5 else stops_of[:-5]  # short turns

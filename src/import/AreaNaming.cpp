@@ -147,12 +147,10 @@ TLineAreas NameAreas(const std::vector<TChosenLine>& lines, const TRoutes& route
         const TRoute& route = routes.rows[lines[i].route];
         TArea area;
         switch (result.mode) {
-        case TAreaMode::Agency: {
-            char key[16];
-            std::snprintf(key, sizeof key, "%08zu", route.agency);
-            area = {agencies.names[route.agency], key};
+        case TAreaMode::Agency:
+            // Sorted by name: the order of agency.txt's rows does not count.
+            area = {agencies.names[route.agency], agencies.names[route.agency]};
             break;
-        }
         case TAreaMode::Prefix: {
             area = prefixAreas()[i];
             std::size_t most = 0;

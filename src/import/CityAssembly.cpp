@@ -1,5 +1,6 @@
 #include "import/CityAssembly.h"
 
+#include "import/PatternChoice.h"
 #include "import/TextRules.h"
 
 #include <algorithm>
@@ -46,7 +47,9 @@ std::unordered_map<std::int32_t, std::size_t> AddStations(TCityModel& city, cons
             return !letters[a].empty();
         if (letters[a] != letters[b])
             return letters[a] < letters[b];
-        return NaturalLess(names[a], names[b]);
+        if (NaturalLess(names[a], names[b]) || NaturalLess(names[b], names[a]))
+            return NaturalLess(names[a], names[b]);
+        return names[a] < names[b];
     });
     std::unordered_map<std::int32_t, std::size_t> stationOf;
     for (const std::size_t i : stationOrder) {
@@ -87,9 +90,13 @@ std::vector<std::size_t> OrderLines(const std::vector<TChosenLine>& chosen, cons
             return ra.sortOrder.has_value();
         if (ra.sortOrder && *ra.sortOrder != *rb.sortOrder)
             return *ra.sortOrder < *rb.sortOrder;
-        if (ra.name != rb.name)
-            return NaturalLess(ra.name, rb.name);
-        return false;
+        const std::string nameA = LineName(chosen[a], routes);
+        const std::string nameB = LineName(chosen[b], routes);
+        if (NaturalLess(nameA, nameB) || NaturalLess(nameB, nameA))
+            return NaturalLess(nameA, nameB);
+        if (nameA != nameB)
+            return nameA < nameB;
+        return ra.id < rb.id;
     });
     return order;
 }
@@ -121,7 +128,7 @@ TCityModel AssembleCity(const std::vector<TChosenLine>& chosen, const std::vecto
         const TChosenLine& line = chosen[k];
         const TRoute& route = routes.rows[line.route];
         TCityModel::TLine out;
-        out.name = route.name;
+        out.name = LineName(line, routes);
         out.area = areaIndex.at(areas.names[k]);
         for (const std::int32_t g : line.go)
             out.go.push_back(stationOf.at(g));

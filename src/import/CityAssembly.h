@@ -13,8 +13,9 @@
 namespace kestrova::import {
 
 // The chosen lines in the order riders look for them: by area, then the
-// feed's own order when it gives one, then by name. Element k is the
-// chosen line listed k-th.
+// feed's own order (route_sort_order) when it gives one, then by name in
+// natural order, then by route_id. Element k is the chosen line listed
+// k-th.
 std::vector<std::size_t> OrderLines(const std::vector<TChosenLine>& chosen, const TRoutes& routes,
     const TLineAreas& areas);
 

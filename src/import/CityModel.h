@@ -51,6 +51,9 @@ struct TImportReport {
     std::size_t tripsRepeatingSequence = 0; // trips giving one stop_sequence twice
     std::size_t stopsLeftOut = 0;          // stations only less common trip variants serve
     std::size_t transferMerges = 0;        // stations joined through transfers.txt
+    std::vector<std::string> variantLines; // per route: "B41: B41 (Kings Plaza) +22 stops"
+    std::size_t variantLineCount = 0;      // lines made for trip variants
+    std::vector<std::string> joinedNames;  // "A/B (joined from A, B)": stations of several names
     std::uint64_t warnings = 0;
 };
 
@@ -68,6 +71,9 @@ struct TReadOptions {
     std::function<void(const std::string&)> warn;
     // Warnings shown per table; the rest are only counted.
     std::size_t warningsPerTable = 10;
+    // One line per route from its most common patterns only, leaving out
+    // the stops that only its other trip variants serve.
+    bool mainPatternOnly = false;
 };
 
 } // namespace kestrova::import

@@ -85,7 +85,8 @@ struct TTransfer {
 // A station as stops are merged into it, before it is known whether a line
 // stops there.
 struct TStopGroup {
-    std::map<std::string, std::pair<std::size_t, std::size_t>> spellings; // tidy name -> places, first seen
+    std::map<std::string, std::size_t> spellings; // tidy name -> places using it
+    std::string key; // the smallest stop_id in it: names the station whatever the row order
 };
 
 struct TStopGroups {
@@ -105,7 +106,6 @@ struct TPatternHash {
 
 struct TPatternUse {
     std::uint32_t trips = 0;
-    std::uint64_t firstSeen = 0;
 };
 
 // A route's uses of patterns, keyed by (direction_id + 1) << 32 | pattern.
@@ -122,15 +122,17 @@ struct TPatterns {
     std::vector<TPatternUses> ofRoute;
     std::vector<bool> stopServed;          // some trip stops there
     std::vector<std::size_t> routeRepeats; // trips of each route giving a stop_sequence twice
-    std::uint64_t seen = 0;                // patterns first seen so far, for ties
 };
 
 // A line as it will be shown: a route with the station sequences of its two
-// directions (back may be empty).
+// directions (back may be empty). A trip variant serving stations the
+// route's main line does not is a line of its own; variant says what sets
+// it apart ("Kings Plaza", "via Avenue J") and is empty for the main line.
 struct TChosenLine {
     std::size_t route;
     std::vector<std::int32_t> go;
     std::vector<std::int32_t> back;
+    std::string variant;
 };
 
 // The stations the chosen lines stop at, in the order the lines (as they

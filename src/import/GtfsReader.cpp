@@ -64,7 +64,7 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     const TPatterns patterns = ReadStopTimes(feed, routes, trips, stops, groups, options, warnings, report);
 
     // The lines, their areas and order, and the stations they stop at.
-    const std::vector<TChosenLine> chosen = ChooseLines(routes, patterns, report);
+    const std::vector<TChosenLine> chosen = ChooseLines(routes, patterns, groups, options.mainPatternOnly, report);
     if (chosen.empty())
         throw EImportError("the feed has no route with trips and stops; nothing to import");
     const TLineAreas areas = NameAreas(chosen, routes, agencies, options.areas);

@@ -1,6 +1,7 @@
 #include "import/PatternChoice.h"
 
 #include "import/StopGrouping.h"
+#include "import/TextRules.h"
 
 #include <algorithm>
 #include <optional>
@@ -16,9 +17,32 @@ struct TCandidate {
     TPatternUse use;
 };
 
-// The pattern most trips follow; ties: the longest, then the first seen.
+const std::vector<std::int32_t>& StationsOf(const TPatterns& patterns, std::int32_t pattern)
+{
+    return patterns.stations[static_cast<std::size_t>(pattern)];
+}
+
+// Orders patterns by the keys of their stations (stop_ids), which do not
+// depend on the row order: the last word on every tie between patterns.
+bool KeysLess(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b, const TStopGroups& groups)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](std::int32_t x, std::int32_t y) {
+        return groups.groups[static_cast<std::size_t>(x)].key < groups.groups[static_cast<std::size_t>(y)].key;
+    });
+}
+
+// True when pattern a goes before pattern b among patterns that equally
+// many trips follow: the longer, then by the keys of their stations.
+bool BeforeOnTie(std::int32_t a, std::int32_t b, const TPatterns& patterns, const TStopGroups& groups)
+{
+    const auto& x = StationsOf(patterns, a);
+    const auto& y = StationsOf(patterns, b);
+    return x.size() != y.size() ? x.size() > y.size() : KeysLess(x, y, groups);
+}
+
+// The pattern most trips follow; ties: BeforeOnTie.
 template <typename TAccept>
-TCandidate Best(const TPatternUses& uses, const TPatterns& patterns, TAccept accept)
+TCandidate Best(const TPatternUses& uses, const TPatterns& patterns, const TStopGroups& groups, TAccept accept)
 {
     TCandidate best;
     for (const auto& [key, use] : uses) {
@@ -26,14 +50,8 @@ TCandidate Best(const TPatternUses& uses, const TPatterns& patterns, TAccept acc
         const std::int32_t pattern = PatternOfKey(key);
         if (!accept(direction, pattern))
             continue;
-        if (best.pattern < 0) {
-            best = {pattern, use};
-            continue;
-        }
-        const std::size_t length = patterns.stations[static_cast<std::size_t>(pattern)].size();
-        const std::size_t bestLength = patterns.stations[static_cast<std::size_t>(best.pattern)].size();
-        if (use.trips != best.use.trips ? use.trips > best.use.trips
-                                        : length != bestLength ? length > bestLength : use.firstSeen < best.use.firstSeen)
+        if (best.pattern < 0 || use.trips > best.use.trips
+            || (use.trips == best.use.trips && BeforeOnTie(pattern, best.pattern, patterns, groups)))
             best = {pattern, use};
     }
     return best;
@@ -62,35 +80,163 @@ bool RunsOtherWay(const std::vector<std::int32_t>& pattern, const std::vector<st
     return backward > forward;
 }
 
-TChosenLine ChooseLine(std::size_t route, const TPatternUses& uses, const TPatterns& patterns)
+TChosenLine ChooseLine(std::size_t route, const TPatternUses& uses, const TPatterns& patterns, const TStopGroups& groups)
 {
-    const auto stations = [&](std::int32_t pattern) { return patterns.stations[static_cast<std::size_t>(pattern)]; };
-    TChosenLine line{route, {}, {}};
+    TChosenLine line{route, {}, {}, {}};
     const bool directed = std::any_of(uses.begin(), uses.end(), [](const auto& entry) { return DirectionOfKey(entry.first) >= 0; });
     if (directed) {
-        const TCandidate go = Best(uses, patterns, [](int direction, std::int32_t) { return direction == 0; });
-        const TCandidate back = Best(uses, patterns, [](int direction, std::int32_t) { return direction == 1; });
+        const TCandidate go = Best(uses, patterns, groups, [](int direction, std::int32_t) { return direction == 0; });
+        const TCandidate back = Best(uses, patterns, groups, [](int direction, std::int32_t) { return direction == 1; });
         if (go.pattern >= 0)
-            line.go = stations(go.pattern);
+            line.go = StationsOf(patterns, go.pattern);
         if (back.pattern >= 0)
-            (go.pattern >= 0 ? line.back : line.go) = stations(back.pattern);
+            (go.pattern >= 0 ? line.back : line.go) = StationsOf(patterns, back.pattern);
     } else {
-        const TCandidate go = Best(uses, patterns, [](int, std::int32_t) { return true; });
-        line.go = stations(go.pattern);
-        const TCandidate back = Best(uses, patterns, [&](int, std::int32_t pattern) {
-            return pattern != go.pattern && RunsOtherWay(patterns.stations[static_cast<std::size_t>(pattern)], line.go);
+        const TCandidate go = Best(uses, patterns, groups, [](int, std::int32_t) { return true; });
+        line.go = StationsOf(patterns, go.pattern);
+        const TCandidate back = Best(uses, patterns, groups, [&](int, std::int32_t pattern) {
+            return pattern != go.pattern && RunsOtherWay(StationsOf(patterns, pattern), line.go);
         });
         if (back.pattern >= 0)
-            line.back = stations(back.pattern);
+            line.back = StationsOf(patterns, back.pattern);
     }
     return line;
 }
 
+// What sets a variant apart from the main line, read from its outbound
+// stations: the end it has of its own ("Kings Plaza"), else the start it
+// has of its own, else the first station of its own that it passes on the
+// way ("via Avenue J").
+std::string VariantLabel(const TChosenLine& line, const std::unordered_set<std::int32_t>& onMain, const TStopGroups& groups)
+{
+    const auto name = [&](std::int32_t g) { return StationName(groups.groups[static_cast<std::size_t>(g)]); };
+    const std::vector<std::int32_t>& stations = line.go.empty() ? line.back : line.go;
+    if (!onMain.count(stations.back()))
+        return name(stations.back());
+    if (!onMain.count(stations.front()))
+        return name(stations.front());
+    for (const std::int32_t g : stations)
+        if (!onMain.count(g))
+            return "via " + name(g);
+    return name(stations.back());
+}
+
+struct TVariant {
+    std::uint64_t key;
+    std::uint32_t trips;
+};
+
+// The trip variants of a route that serve stations its main line does not,
+// as lines of their own. The variant most trips follow among those still
+// adding a station becomes a line (ties: the one adding more stations,
+// then BeforeOnTie), with the variant running the other way that serves
+// most of the stations it adds as its return (ties: more trips, then
+// BeforeOnTie); until every station is on a line. Variants within the
+// stations already on a line (short turns) add nothing. own receives the
+// count of stations each line adds.
+std::vector<TChosenLine> VariantLines(const TChosenLine& main, const TPatternUses& uses, const TPatterns& patterns,
+    const TStopGroups& groups, std::vector<std::size_t>& own)
+{
+    std::unordered_set<std::int32_t> onMain(main.go.begin(), main.go.end());
+    onMain.insert(main.back.begin(), main.back.end());
+    std::vector<TVariant> left;
+    for (const auto& [key, use] : uses) {
+        const auto& stations = StationsOf(patterns, PatternOfKey(key));
+        if (std::any_of(stations.begin(), stations.end(), [&](std::int32_t g) { return !onMain.count(g); }))
+            left.push_back({key, use.trips});
+    }
+    std::vector<TChosenLine> lines;
+    std::unordered_set<std::int32_t> covered = onMain;
+    const auto stationsOf = [&](const TVariant& v) -> const std::vector<std::int32_t>& {
+        return StationsOf(patterns, PatternOfKey(v.key));
+    };
+    const auto tieBefore = [&](const TVariant& a, const TVariant& b) {
+        return BeforeOnTie(PatternOfKey(a.key), PatternOfKey(b.key), patterns, groups);
+    };
+    while (true) {
+        std::vector<std::size_t> added(left.size());
+        std::optional<std::size_t> pick;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            std::unordered_set<std::int32_t> fresh;
+            for (const std::int32_t g : stationsOf(left[i]))
+                if (!covered.count(g))
+                    fresh.insert(g);
+            added[i] = fresh.size();
+            if (!added[i])
+                continue;
+            if (!pick || left[i].trips > left[*pick].trips
+                || (left[i].trips == left[*pick].trips
+                    && (added[i] != added[*pick] ? added[i] > added[*pick] : tieBefore(left[i], left[*pick]))))
+                pick = i;
+        }
+        if (!pick)
+            break;
+        const TVariant chosen = left[*pick];
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(*pick));
+        std::unordered_set<std::int32_t> fresh;
+        for (const std::int32_t g : stationsOf(chosen))
+            if (!covered.count(g))
+                fresh.insert(g);
+
+        const int direction = DirectionOfKey(chosen.key);
+        const auto otherWay = [&](const TVariant& v) {
+            const int d = DirectionOfKey(v.key);
+            return direction >= 0 && d >= 0 ? d != direction : RunsOtherWay(stationsOf(v), stationsOf(chosen));
+        };
+        std::optional<std::size_t> back;
+        std::size_t backShares = 0;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (!otherWay(left[i]))
+                continue;
+            const auto& stations = stationsOf(left[i]);
+            const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
+            const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) {
+                return fresh.count(g) > 0;
+            }));
+            if (!shares)
+                continue;
+            if (!back || shares > backShares
+                || (shares == backShares
+                    && (left[i].trips != left[*back].trips ? left[i].trips > left[*back].trips : tieBefore(left[i], left[*back])))) {
+                back = i;
+                backShares = shares;
+            }
+        }
+        TChosenLine line{main.route, stationsOf(chosen), {}, {}};
+        if (back) {
+            line.back = stationsOf(left[*back]);
+            left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
+        }
+        // Outbound as the main line runs: direction 0, or without
+        // direction_id the way the main line's outbound runs.
+        const bool reversed = direction >= 0 ? direction == 1 : !main.go.empty() && RunsOtherWay(line.go, main.go);
+        if (reversed && !line.back.empty())
+            std::swap(line.go, line.back);
+        covered.insert(line.go.begin(), line.go.end());
+        covered.insert(line.back.begin(), line.back.end());
+        line.variant = VariantLabel(line, onMain, groups);
+        own.push_back(fresh.size());
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 } // namespace
 
-std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, TImportReport& report)
+std::string LineName(const TChosenLine& line, const TRoutes& routes)
+{
+    const std::string& name = routes.rows[line.route].name;
+    return line.variant.empty() ? name : name + " (" + line.variant + ")";
+}
+
+std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, const TStopGroups& groups,
+    bool mainPatternOnly, TImportReport& report)
 {
     std::vector<TChosenLine> chosen;
+    std::set<std::string> names;
+    for (const TRoute& route : routes.rows)
+        names.insert(route.name);
+    std::vector<std::pair<std::string, std::string>> variantReport; // route, what became lines
     for (std::size_t r = 0; r < routes.rows.size(); ++r) {
         const TPatternUses& uses = patterns.ofRoute[r];
         if (routes.trips[r] == 0) {
@@ -101,8 +247,32 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
             report.noStops.push_back(routes.rows[r].name);
             continue;
         }
-        chosen.push_back(ChooseLine(r, uses, patterns));
+        chosen.push_back(ChooseLine(r, uses, patterns, groups));
+        if (mainPatternOnly)
+            continue;
+        std::vector<std::size_t> own;
+        std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, own);
+        std::string made;
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            TChosenLine& line = variants[v];
+            // Two variants alike, or a route of that name: numbered apart.
+            const std::string label = line.variant;
+            for (int n = 2; names.count(LineName(line, routes)); ++n)
+                line.variant = label + " " + std::to_string(n);
+            names.insert(LineName(line, routes));
+            made += (made.empty() ? "" : ", ") + LineName(line, routes) + " +" + std::to_string(own[v])
+                + (own[v] == 1 ? " stop" : " stops");
+            chosen.push_back(std::move(line));
+            ++report.variantLineCount;
+        }
+        if (!made.empty())
+            variantReport.emplace_back(routes.rows[r].name, made);
     }
+    std::stable_sort(variantReport.begin(), variantReport.end(), [](const auto& a, const auto& b) {
+        return NaturalLess(a.first, b.first) || (!NaturalLess(b.first, a.first) && a.first < b.first);
+    });
+    for (const auto& [route, made] : variantReport)
+        report.variantLines.push_back(route + ": " + made);
     return chosen;
 }
 
@@ -113,6 +283,8 @@ void WarnAboutLeftOut(const std::vector<TChosenLine>& chosen, const std::vector<
     const std::unordered_set<std::int32_t> kept(used.begin(), used.end());
     std::unordered_set<std::int32_t> leftOut;
     for (const TChosenLine& line : chosen) {
+        if (!line.variant.empty())
+            continue; // the route's patterns are looked at with its main line
         if (line.back.empty() && line.go.front() != line.go.back()) {
             report.oneDirection.push_back(routes.rows[line.route].name);
             warnings.AddForRoute(routes, line.route, "only one direction has trips with two stops or more; the line has no return");
@@ -122,7 +294,7 @@ void WarnAboutLeftOut(const std::vector<TChosenLine>& chosen, const std::vector<
             for (const std::int32_t g : patterns.stations[static_cast<std::size_t>(PatternOfKey(key))])
                 if (!kept.count(g)) {
                     leftOut.insert(g);
-                    names.insert(StationSpelling(groups.groups[static_cast<std::size_t>(g)]));
+                    names.insert(StationName(groups.groups[static_cast<std::size_t>(g)]));
                 }
         if (names.empty())
             continue;

@@ -7,6 +7,7 @@
 #include "import/FeedData.h"
 #include "import/FeedWarnings.h"
 
+#include <string>
 #include <vector>
 
 namespace kestrova::import {
@@ -16,8 +17,17 @@ namespace kestrova::import {
 // direction 1 as the return (a route with trips of one direction only has
 // no return). Without: the most common pattern, and as the return the most
 // common one running the other way. Ties: the longer pattern, then the one
-// seen first. Routes without trips or usable stops are listed in report.
-std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, TImportReport& report);
+// whose stations' keys (stop_ids) come first. Unless mainPatternOnly, each
+// route's trip variants that serve stations its main line does not follow
+// it as lines of their own (see VariantLines), listed per route in
+// report.variantLines. Routes without trips or usable stops are listed in
+// report.
+std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, const TStopGroups& groups,
+    bool mainPatternOnly, TImportReport& report);
+
+// The name a line is shown by: the route's, and for a variant what sets it
+// apart in brackets, "B41 (Kings Plaza)".
+std::string LineName(const TChosenLine& line, const TRoutes& routes);
 
 // Warns, once per route, about what the choice loses: a line left with one
 // direction (a loop needs no other), and stations that only the less

@@ -41,9 +41,20 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
     std::vector<std::string> names(count);
     std::map<std::string, std::vector<std::size_t>> byKey;
     for (std::size_t i = 0; i < count; ++i) {
-        names[i] = StationSpelling(groups.groups[static_cast<std::size_t>(used.groups[i])]);
+        const TStopGroup& group = groups.groups[static_cast<std::size_t>(used.groups[i])];
+        names[i] = StationName(group);
         byKey[MergeKey(names[i])].push_back(i);
+        if (group.spellings.size() > 1) {
+            const std::vector<std::string> all = NamesOfStation(group, true);
+            if (all.size() > 1) {
+                std::string list;
+                for (const std::string& name : all)
+                    list += (list.empty() ? "" : ", ") + name;
+                report.joinedNames.push_back(names[i] + " (joined from " + list + ")");
+            }
+        }
     }
+    std::sort(report.joinedNames.begin(), report.joinedNames.end());
     std::set<std::string> taken;
     std::vector<std::size_t> further;
     for (auto& [key, members] : byKey) {

@@ -3,6 +3,7 @@
 #include "import/TextRules.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 namespace kestrova::import {
@@ -194,10 +195,7 @@ TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::ve
             result.groups.emplace_back();
         }
         groupOfPlace[u] = group;
-        auto& spelling = result.groups[static_cast<std::size_t>(group)]
-                             .spellings.emplace(places.rows[u].name, std::make_pair(std::size_t{0}, u))
-                             .first->second;
-        ++spelling.first;
+        ++result.groups[static_cast<std::size_t>(group)].spellings[places.rows[u].name];
     }
     result.stationOfStop.assign(stops.rows.size(), -1);
     for (std::size_t i = 0; i < stops.rows.size(); ++i) {
@@ -205,18 +203,76 @@ TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::ve
         if (Boardable(stops.rows[i]) && place >= 0)
             result.stationOfStop[i] = groupOfPlace[static_cast<std::size_t>(place)];
     }
+    for (const auto& [id, row] : stops.index) {
+        const std::int32_t group = result.stationOfStop[static_cast<std::size_t>(row)];
+        if (group < 0)
+            continue;
+        std::string& key = result.groups[static_cast<std::size_t>(group)].key;
+        if (key.empty() || id < key)
+            key = id;
+    }
     return result;
 }
 
-std::string StationSpelling(const TStopGroup& group)
+std::vector<std::string> NamesOfStation(const TStopGroup& group, bool all)
 {
-    std::string name;
-    std::pair<std::size_t, std::size_t> best{0, 0};
-    for (const auto& [spelling, use] : group.spellings)
-        if (use.first > best.first || (use.first == best.first && use.second < best.second)) {
-            best = use;
-            name = spelling;
+    struct TName {
+        std::string key;
+        std::string spelling;
+        std::size_t places = 0; // using any spelling of the name
+        std::size_t spellingPlaces = 0;
+    };
+    std::map<std::string, TName> byKey;
+    for (const auto& [spelling, places] : group.spellings) {
+        TName& name = byKey[MergeKey(spelling)];
+        name.places += places;
+        const bool better = places != name.spellingPlaces ? places > name.spellingPlaces
+                            : spelling.size() != name.spelling.size() ? spelling.size() < name.spelling.size()
+                                                                      : spelling > name.spelling;
+        if (name.spelling.empty() || better) {
+            name.spelling = spelling;
+            name.spellingPlaces = places;
         }
+    }
+    std::vector<TName> names;
+    for (auto& [key, name] : byKey) {
+        name.key = key;
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) {
+        return a.places != b.places ? a.places > b.places : a.key < b.key;
+    });
+    // A stop search matches a part of the name, with ASCII letter case
+    // ignored: a name inside another is found through it.
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string mine = lower(names[i].spelling);
+        const bool inside = std::any_of(names.begin(), names.end(), [&](const TName& other) {
+            const std::string theirs = lower(other.spelling);
+            // Of two names that contain each other (the same letters), the
+            // first one stays.
+            return &other != &names[i] && theirs.find(mine) != std::string::npos
+                && (theirs != mine || &other < &names[i]);
+        });
+        if (all || !inside)
+            kept.push_back(names[i].spelling);
+    }
+    return kept;
+}
+
+std::string StationName(const TStopGroup& group)
+{
+    if (group.spellings.size() == 1)
+        return group.spellings.begin()->first;
+    std::string name;
+    for (const std::string& part : NamesOfStation(group))
+        name += (name.empty() ? "" : "/") + part;
     return name;
 }
 

@@ -49,7 +49,16 @@ TPlaces PlacesOfStops(const TStops& stops, TFeedWarnings& warnings, TImportRepor
 TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::vector<TTransfer>& transfers,
     double mergeDistance, TImportReport& report);
 
-// The spelling most of a station's places use; ties: the first in stops.txt.
-std::string StationSpelling(const TStopGroup& group);
+// The names riders know a station by, one for each name as MergeKey reads
+// it, in the spelling most of its places use (ties: the shorter, then the
+// last in byte order, which puts "Oak Road" before "OAK ROAD"). The name most places use comes first (ties: by
+// MergeKey in byte order). A name that a stop search finds inside another
+// ("59 St" in "Lexington Av/59 St") is left out unless all.
+std::vector<std::string> NamesOfStation(const TStopGroup& group, bool all = false);
+
+// The station's name: its names joined by "/", as a system map names a
+// complex ("Brooklyn Bridge-City Hall/Chambers St"), so that a stop search
+// finds it by each of them.
+std::string StationName(const TStopGroup& group);
 
 } // namespace kestrova::import

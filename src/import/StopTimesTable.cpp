@@ -242,9 +242,7 @@ private:
         if (added)
             FPatterns.stations.push_back(FScratch);
         const std::uint64_t key = (static_cast<std::uint64_t>(t.direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
-        TPatternUse& use = FPatterns.ofRoute[static_cast<std::size_t>(t.route)][key];
-        if (use.trips++ == 0)
-            use.firstSeen = FPatterns.seen++;
+        ++FPatterns.ofRoute[static_cast<std::size_t>(t.route)][key].trips;
     }
 
     TFeedSource& FFeed;

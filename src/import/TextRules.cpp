@@ -68,12 +68,14 @@ std::string TidyName(std::string_view name)
 std::string MergeKey(std::string_view name)
 {
     std::string tidy = TidyName(name);
-    // "A /B", "A/ B" and "A / B" are signs for the same corner: drop the
-    // space on either side of a slash.
+    // Feeds split and join words at will: "BAY VIEW" and "BAYVIEW", "A /B"
+    // and "A/B" are one sign at one corner, so spaces do not count. A space
+    // between two digits does: "1 23" and "12 3" are different numbers.
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::string joined;
     joined.reserve(tidy.size());
     for (std::size_t i = 0; i < tidy.size(); ++i) {
-        if (tidy[i] == ' ' && ((i + 1 < tidy.size() && tidy[i + 1] == '/') || (!joined.empty() && joined.back() == '/')))
+        if (tidy[i] == ' ' && !(i > 0 && i + 1 < tidy.size() && digit(tidy[i - 1]) && digit(tidy[i + 1])))
             continue;
         joined += tidy[i];
     }

@@ -9,10 +9,10 @@ namespace kestrova::import {
 // one space: the name as it is shown.
 std::string TidyName(std::string_view name);
 
-// The name by which stops are merged, as a rider reads it: tidied, without
-// the spaces beside a slash, and with letter case folded, so that
-// "Main  St", "MAIN ST" and "Main St" are one name, and so are "A /B",
-// "A/ B" and "A/B".
+// The name by which stops are merged, as a rider reads it: without spaces
+// (but for a space between two digits) and with letter case folded, so
+// that "Main  St", "MAIN ST" and "MainSt" are one name, and so are "A /B",
+// "A/ B" and "A/B"; "1 23" and "12 3" stay apart.
 std::string MergeKey(std::string_view name);
 
 // The stop index letter: the upper-cased first Latin letter of the name; a

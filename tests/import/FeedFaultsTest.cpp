@@ -88,7 +88,9 @@ TEST(FeedFaults, WhatIsLostOrGuessedIsWarnedAboutOnceAndCounted)
     files["stop_times.txt"].replace(files["stop_times.txt"].find("t3,C,2"), 6, "t3,C,2,,\nt3,B,2");
     TImportReport report;
     std::vector<std::string> warnings;
-    const TCityModel city = ReadFeedFiles(files, {}, report, warnings);
+    TReadOptions options;
+    options.mainPatternOnly = true; // else u3 is a line of its own and Hazel Court is kept
+    const TCityModel city = ReadFeedFiles(files, options, report, warnings);
 
     const std::string expected[] = {
         "stops.txt:8: text that is not valid UTF-8 is read as Latin-1",

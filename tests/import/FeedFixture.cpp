@@ -131,6 +131,14 @@ std::vector<std::string> TCityView::Stations()
     return names;
 }
 
+std::vector<std::string> TCityView::Search(const std::string& key)
+{
+    std::vector<std::string> names;
+    for (const TStation& stop : FDal.SearchStation(key))
+        names.push_back(stop.Name);
+    return names;
+}
+
 std::string TCityView::Letter(const std::string& station)
 {
     return FDal.GetStationFromName(station).Letter;

@@ -48,6 +48,7 @@ public:
     std::vector<std::string> Stops(const std::string& line, bool back = false);
     std::vector<std::string> LinesAt(const std::string& station);
     std::vector<std::string> Stations();
+    std::vector<std::string> Search(const std::string& key); // the stop search
     std::string Letter(const std::string& station);
     std::vector<std::string> Areas();
     std::vector<std::string> LinesOfArea(const std::string& area);

@@ -117,7 +117,7 @@ std::vector<TQuirk> Quirks()
              EXPECT_EQ(imported.report.oneDirection, TNames{"4"}); // the loop needs no return
          },
          {"routes.txt:5: route 4: only one direction has trips with two stops or more; the line has no return"}},
-        {"ties between patterns: the longest, then the first seen; stop_sequence gaps and order",
+        {"ties between patterns: the longest; stop_sequence gaps and order",
          With(BaseFeed(), {{"stop_times.txt", "trip_id,stop_id,stop_sequence\n"
                                               "t1,C,30\nt1,A,10\nt1,B,20\n"
                                               "t2,A,5\nt2,B,6\nt2,C,7\nt2,D,8\n"
@@ -133,7 +133,7 @@ std::vector<TQuirk> Quirks()
                                           "R1,RT,1,,3\nR2,HB,F2,,4\n"}}),
          [=](TCityView& city, const TImported& imported) {
              EXPECT_EQ(imported.report.areaMode, "agency");
-             EXPECT_EQ(city.Areas(), (TNames{"River Transit", "Harbour Boats"}));
+             EXPECT_EQ(city.Areas(), (TNames{"Harbour Boats", "River Transit"})); // by name, not row order
              EXPECT_EQ(city.LinesOfArea("Harbour Boats"), TNames{"F2"});
          }},
         {"one agency: areas by name prefix, numbers in bands of one hundred",

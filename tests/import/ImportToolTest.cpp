@@ -78,23 +78,76 @@ TEST(ImportTool, ZippedFeedBecomesACityThatTheQueryToolShows)
     EXPECT_NE(index.out.find("DoLineArea('Bus')"), std::string::npos) << index.out;
 }
 
+// CAFÉ SQ joins Cedar Square through transfers.txt; trip t4 of line 1 ends
+// at Xylo Yard instead of Dock Street.
+TFiles JoinedAndBranchedFeed()
+{
+    TFiles feed = BaseFeed();
+    feed["stops.txt"] += "K,CAF\xC9 SQ,52.0201,13.0,\nN,Nowhere,,\nX,Xylo Yard,52.03,12.99\n";
+    feed["routes.txt"] += "R3,RT,3,,3\n";
+    feed["trips.txt"] += "R3,S,w1,0\nR1,S,t4,0\n";
+    feed["stop_times.txt"] += "w1,K,1\nw1,F,2\nt4,A,1\nt4,B,2\nt4,C,3\nt4,X,4\n";
+    feed["transfers.txt"] = "from_stop_id,to_stop_id,transfer_type\nK,C,2\n";
+    return feed;
+}
+
 TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
 {
     kestrova::test::TempFolder dir;
-    TFiles feed = BaseFeed();
-    feed["stops.txt"] += "K,CAF\xC9 SQ,52.0201,13.0,\nN,Nowhere,,\n";
-    feed["routes.txt"] += "R3,RT,3,,3\n";
-    feed["trips.txt"] += "R3,S,w1,0\n";
-    feed["stop_times.txt"] += "w1,K,1\nw1,F,2\n";
-    feed["transfers.txt"] = "from_stop_id,to_stop_id,transfer_type\nK,C,2\n";
-    WriteFolder(dir.Path() / "feed", feed);
+    WriteFolder(dir.Path() / "feed", JoinedAndBranchedFeed());
     const std::string db = (dir.Path() / "city.db").string();
-    const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city", "Riverton"});
+    const std::vector<std::string> args = {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city", "Riverton"};
+    const TRun run = RunTool(KESTROVA_IMPORT_TOOL, args);
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* line : {"Lines with one direction only (1): 3\n", "Stations joined through transfers.txt: 1\n",
+    for (const char* line : {"lines:    3 of 3 routes, and 1 for trip variants\n", "Lines with one direction only (1): 3\n",
+             "Stations joined through transfers.txt: 1\n",
+             "Stations named by each of their names (1):\n  CAF\xC3\x89 SQ/Cedar Square (joined from CAF\xC3\x89 SQ, Cedar Square)\n",
+             "Routes with trip variants made lines of their own (stops each adds) (1):\n  1: 1 (Xylo Yard) +1 stop\n",
              "Stops without a usable position: 1\n", "Fields not valid UTF-8, read as Latin-1: 1\n", "Warnings: 3 "})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
+    EXPECT_EQ(run.out.find("Stops left out"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("route 3: only one direction"), std::string::npos) << run.err;
+
+    // The old way: one line per route, Xylo Yard left out.
+    std::vector<std::string> old = args;
+    old.insert(old.end(), {"--main-pattern-only", "--replace"});
+    const TRun mainOnly = RunTool(KESTROVA_IMPORT_TOOL, old);
+    ASSERT_EQ(mainOnly.status, 0) << mainOnly.err;
+    for (const char* line : {"lines:    3 of 3 routes\n", "Stops left out, served only by less common trip variants: 1\n"})
+        EXPECT_NE(mainOnly.out.find(line), std::string::npos) << line << " in\n" << mainOnly.out;
+}
+
+// The names the import makes up pass through every page: links, the stop
+// search, the letter index and both trip pages.
+TEST(ImportTool, AJoinedStationAndAVariantLineWorkOnEveryPage)
+{
+    kestrova::test::TempFolder dir;
+    WriteFolder(dir.Path() / "feed", JoinedAndBranchedFeed());
+    const std::string db = (dir.Path() / "city.db").string();
+    ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city",
+                                                "Riverton", "--city-id", "5"}).status, 0);
+    const std::string joined = "CAF\xC3\x89 SQ/Cedar Square";
+    const std::string variant = "1 (Xylo Yard)";
+
+    const TRun line = Query(db, 5, {"3", "Line=" + variant});
+    EXPECT_TRUE(InOrder(line.out, {"去程", StopLink("Alder Road"), StopLink("Birch Lane"), StopLink(joined), StopLink("Xylo Yard")}))
+        << line.out;
+    const TRun stop = Query(db, 5, {"6", "Station=" + joined});
+    EXPECT_TRUE(InOrder(stop.out, {"<h3>1</h3>", "<h3>" + variant + "</h3>", "<h3>2</h3>", "<h3>3</h3>"})) << stop.out;
+    for (const char* key : {"Cedar Square", "caf\xC3\x89 sq"}) {
+        const TRun search = Query(db, 5, {"7", std::string("Station=") + key});
+        EXPECT_NE(search.out.find(StopLink(joined)), std::string::npos) << key << search.out;
+    }
+    const TRun letter = Query(db, 5, {"8", "Letter=C"});
+    EXPECT_NE(letter.out.find(StopLink(joined)), std::string::npos) << letter.out;
+    const TRun lines = Query(db, 5, {"4", "Line=Xylo"});
+    EXPECT_NE(lines.out.find("<h3>" + variant + "</h3>"), std::string::npos) << lines.out;
+    const TRun area = Query(db, 5, {"2", "Area=Bus"});
+    EXPECT_TRUE(InOrder(area.out, {"DoViewLine('1')", "DoViewLine('" + variant + "')", "DoViewLine('2')"})) << area.out;
+    const TRun choice = Query(db, 5, {"10", "Chufa=CAF", "Mudi=Xylo"});
+    EXPECT_TRUE(InOrder(choice.out, {joined, "Xylo Yard"})) << choice.out;
+    const TRun trip = Query(db, 5, {"11", "Chufa=" + joined, "Mudi=Xylo Yard"});
+    EXPECT_TRUE(InOrder(trip.out, {"直达方案", StopLink(joined), "DoViewLine('" + variant + "')", StopLink("Xylo Yard")})) << trip.out;
 }
 
 TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)

@@ -10,9 +10,8 @@
 namespace kestrova::import {
 namespace {
 
-// The patterns of one route's trips, given in the order the trips are
-// finished as "direction:stations" ("-" for no direction_id), one letter a
-// station: {"0:ABC", "1:CBA"}.
+// The patterns of one route's trips as "direction:stations" ("-" for no
+// direction_id), one letter a station: {"0:ABC", "1:CBA"}.
 TPatterns PatternsOf(const std::vector<std::string>& trips)
 {
     TPatterns patterns;
@@ -26,11 +25,21 @@ TPatterns PatternsOf(const std::vector<std::string>& trips)
         if (added)
             patterns.stations.push_back(stations);
         const std::uint64_t key = (static_cast<std::uint64_t>(direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
-        TPatternUse& use = patterns.ofRoute[0][key];
-        if (use.trips++ == 0)
-            use.firstSeen = patterns.seen++;
+        ++patterns.ofRoute[0][key].trips;
     }
     return patterns;
+}
+
+// Stations A to Z, each named and keyed by its letter.
+TStopGroups Letters()
+{
+    TStopGroups groups;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        groups.groups.emplace_back();
+        groups.groups.back().spellings[std::string(1, c)] = 1;
+        groups.groups.back().key = std::string(1, c);
+    }
+    return groups;
 }
 
 std::string Letters(const std::vector<std::int32_t>& stations)
@@ -41,35 +50,60 @@ std::string Letters(const std::vector<std::int32_t>& stations)
     return text;
 }
 
-TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollow)
+TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStopsOfTheirOwnAreLines)
 {
     const struct {
         const char* what;
         std::vector<std::string> trips;
         const char* go;
         const char* back;
+        std::vector<std::string> variants; // "go|back|what sets it apart"
     } cases[] = {
-        {"directions given", {"0:ABCD", "0:ABC", "0:ABCD", "1:DCBA"}, "ABCD", "DCBA"},
-        {"only direction 1 has trips: it is the one direction", {"1:DCBA", "1:DCBA"}, "DCBA", ""},
-        {"equal trips: the longer pattern", {"0:BC", "0:ABCD"}, "ABCD", ""},
-        {"equal trips and length: the first seen", {"0:ABD", "0:ACD"}, "ABD", ""},
-        {"equal trips and length, other order", {"0:ACD", "0:ABD"}, "ACD", ""},
+        {"directions given; a short turn adds nothing", {"0:ABCD", "0:ABC", "0:ABCD", "1:DCBA"}, "ABCD", "DCBA", {}},
+        {"only direction 1 has trips: it is the one direction", {"1:DCBA", "1:DCBA"}, "DCBA", "", {}},
+        {"equal trips: the longer pattern", {"0:BC", "0:ABCD"}, "ABCD", "", {}},
+        // Ties never follow the order trips come in.
+        {"equal trips and length: the stations' keys", {"0:ABD", "0:ACD"}, "ABD", "", {"ACD||via C"}},
+        {"equal trips and length, other order", {"0:ACD", "0:ABD"}, "ABD", "", {"ACD||via C"}},
         // Without direction_id the return is the most common pattern running
         // the other way, not the second most common one.
-        {"no direction: a short turn is no return", {"-:ABCD", "-:ABCD", "-:ABC", "-:ABC", "-:DCBA"}, "ABCD", "DCBA"},
-        {"no direction: a return that leaves out stations", {"-:ABCDE", "-:ABCDE", "-:ECA"}, "ABCDE", "ECA"},
-        {"no direction, one way only", {"-:ABC", "-:BCD"}, "ABC", ""},
+        {"no direction: a short turn is no return", {"-:ABCD", "-:ABCD", "-:ABC", "-:ABC", "-:DCBA"}, "ABCD", "DCBA", {}},
+        {"no direction: a return that leaves out stations", {"-:ABCDE", "-:ABCDE", "-:ECA"}, "ABCDE", "ECA", {}},
+        {"no direction, one way only", {"-:ABC", "-:BCD"}, "ABC", "", {"BCD||D"}},
+        {"a branch is a line with both its directions, named by its own end",
+            {"0:ABCD", "0:ABCD", "1:DCBA", "1:DCBA", "0:ABCX", "1:XCBA"}, "ABCD", "DCBA", {"ABCX|XCBA|X"}},
+        {"an extension beyond the start is named by its start", {"0:BCD", "0:BCD", "1:DCB", "1:DCB", "1:DCBA", "0:ABCD"},
+            "BCD", "DCB", {"ABCD|DCBA|A"}},
+        {"a detour is named by its first stop of its own", {"0:ABCD", "0:ABCD", "0:ABXD"}, "ABCD", "", {"ABXD||via X"}},
+        {"short turns at either end add nothing", {"0:ABCD", "0:ABCD", "0:ABCD", "0:BC", "0:CD", "1:DCBA", "1:CB"}, "ABCD",
+            "DCBA", {}},
+        {"the variant most trips follow first; the next adds only what is left",
+            {"0:ABCD", "0:ABCD", "0:ABCD", "0:ABCXY", "0:ABCX", "0:ABCX"}, "ABCD", "", {"ABCX||X", "ABCXY||Y"}},
+        {"a direction 1 variant alone is the line's one direction", {"0:ABC", "0:ABC", "1:CBA", "1:XBA"}, "ABC", "CBA",
+            {"XBA||X"}},
+        {"without direction_id a variant runs the way of the main line", {"-:ABCD", "-:ABCD", "-:DCBA", "-:XCBA", "-:ABCX"},
+            "ABCD", "DCBA", {"ABCX|XCBA|X"}},
+        {"two variants of one end are numbered apart", {"0:ABC", "0:ABC", "0:ABC", "0:ABYX", "0:ABYX", "0:ABZX"}, "ABC", "",
+            {"ABYX||X", "ABZX||X 2"}},
     };
     TRoutes routes;
     routes.rows.resize(1);
     routes.trips = {1};
-    for (const auto& c : cases) {
-        TImportReport report;
-        const std::vector<TChosenLine> lines = ChooseLines(routes, PatternsOf(c.trips), report);
-        ASSERT_EQ(lines.size(), 1U) << c.what;
-        EXPECT_EQ(Letters(lines[0].go), c.go) << c.what;
-        EXPECT_EQ(Letters(lines[0].back), c.back) << c.what;
-    }
+    for (const auto& c : cases)
+        for (const bool mainOnly : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (mainOnly ? ", main pattern only" : ""));
+            TImportReport report;
+            const std::vector<TChosenLine> lines = ChooseLines(routes, PatternsOf(c.trips), Letters(), mainOnly, report);
+            ASSERT_GE(lines.size(), 1U);
+            EXPECT_EQ(Letters(lines[0].go), c.go);
+            EXPECT_EQ(Letters(lines[0].back), c.back);
+            EXPECT_EQ(lines[0].variant, "");
+            std::vector<std::string> variants;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
+            EXPECT_EQ(variants, mainOnly ? std::vector<std::string>{} : c.variants);
+            EXPECT_EQ(report.variantLineCount, variants.size());
+        }
 }
 
 TEST(PatternChoice, RoutesWithoutTripsOrStopsAreListedNotChosen)
@@ -83,7 +117,7 @@ TEST(PatternChoice, RoutesWithoutTripsOrStopsAreListedNotChosen)
     TPatterns patterns = PatternsOf({"0:AB"});
     patterns.ofRoute.resize(3); // route 3's trips had no usable stops
     TImportReport report;
-    const std::vector<TChosenLine> lines = ChooseLines(routes, patterns, report);
+    const std::vector<TChosenLine> lines = ChooseLines(routes, patterns, Letters(), false, report);
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_EQ(lines[0].route, 0U);
     EXPECT_EQ(report.noTrips, std::vector<std::string>{"2"});

@@ -46,7 +46,7 @@ TStops StopsOf(const std::vector<TStopRow>& rows)
 
 struct TGrouped {
     std::string stations; // "A B|C": the stop ids of each station
-    std::string spelling; // of the station of one stop
+    std::string spelling; // the name of the station of one stop
 };
 
 TGrouped Group(const std::vector<TStopRow>& rows, const std::vector<std::pair<const char*, const char*>>& transfers,
@@ -79,7 +79,7 @@ TGrouped Group(const std::vector<TStopRow>& rows, const std::vector<std::pair<co
         result.stations += (result.stations.empty() ? "" : "|") + station;
     const std::int32_t first = groups.stationOfStop[static_cast<std::size_t>(stops.index.at(spellingOf))];
     if (first >= 0)
-        result.spelling = StationSpelling(groups.groups[static_cast<std::size_t>(first)]);
+        result.spelling = StationName(groups.groups[static_cast<std::size_t>(first)]);
     return result;
 }
 
@@ -105,9 +105,24 @@ TEST(StopGrouping, StationsDoNotDependOnTheRowOrder)
         {"a stop without a position joins the largest group of its name",
             {{"Y4", "Yard", NoPosition}, {"Y1", "Yard", 0}, {"Y2", "Yard", 100}, {"Y3", "Yard", 5000}}, {},
             "Y1 Y2 Y4|Y3", "Yard"},
-        {"an in-station transfer joins other names within the merge distance only",
+        {"an in-station transfer joins other names within the merge distance only; the station has both names",
             {{"A", "Alpha", 0}, {"A2", "Alpha", 50}, {"B", "Beta", 200}, {"C", "Gamma", 1000}}, {{"A", "B"}, {"C", "A"}},
-            "A A2 B|C", "Alpha"},
+            "A A2 B|C", "Alpha/Beta"},
+        {"a joined station's names: the one most stops use first",
+            {{"C1", "Chambers St", 0}, {"B1", "Brooklyn Bridge-City Hall", 50}, {"B2", "Brooklyn Bridge-City Hall", 60},
+                {"C2", "Chambers St", 5000}},
+            {{"C1", "B1"}}, "B1 B2 C1|C2", "Brooklyn Bridge-City Hall/Chambers St"},
+        {"a joined station's names: a name inside another is not repeated",
+            {{"L1", "59 St", 0}, {"L2", "Lexington Av/59 St", 100}, {"L3", "Court St", 150}}, {{"L1", "L2"}, {"L2", "L3"}},
+            "L1 L2 L3", "Court St/Lexington Av/59 St"},
+        {"a spelling tie: the shorter", {{"J1", "JAMAICA AV /153 ST", 0}, {"J2", "JAMAICA AV/153 ST", 30}}, {}, "J1 J2",
+            "JAMAICA AV/153 ST"},
+        {"a spelling tie of one length: the last in byte order", {{"O1", "Oak Road", 0}, {"O2", "OAK ROAD", 30}}, {},
+            "O1 O2", "Oak Road"},
+        {"spaces inside a word do not count; between digits they do",
+            {{"V1", "BAY VIEW", 0}, {"V2", "BAYVIEW", 40}, {"V3", "BAY VIEW", 60}, {"N1", "Gate 1 23", 0},
+                {"N2", "Gate 12 3", 50}},
+            {}, "N1|N2|V1 V2 V3", "BAY VIEW"},
     };
     for (const auto& c : cases) {
         const std::vector<TStopRow> reversed(c.stops.rbegin(), c.stops.rend());

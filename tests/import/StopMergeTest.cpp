@@ -113,8 +113,14 @@ TEST(StopMerge, InStationTransfersMergeStopsOfOtherNames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TCity city(WithLine3("X,Cedar Sq Station," + North(c.metres) + "\n", c.transfers));
-        EXPECT_EQ(city.view->LinesAt("Cedar Square"), (c.merged ? TNames{"1", "2", "3"} : TNames{"1", "2"}));
-        EXPECT_EQ(city.view->Stops("3"), (TNames{c.merged ? "Cedar Square" : "Cedar Sq Station", "Gate"}));
+        // A merged station is named by both names, and found by each.
+        const std::string joined = "Cedar Sq Station/Cedar Square";
+        EXPECT_EQ(city.view->LinesAt(c.merged ? joined : "Cedar Square"), (c.merged ? TNames{"1", "2", "3"} : TNames{"1", "2"}));
+        EXPECT_EQ(city.view->Stops("3"), (TNames{c.merged ? joined : "Cedar Sq Station", "Gate"}));
+        EXPECT_EQ(city.view->Search("Cedar Square"), (c.merged ? TNames{joined} : TNames{"Cedar Square"}));
+        EXPECT_EQ(city.view->Search("cedar sq station"), (c.merged ? TNames{joined} : TNames{"Cedar Sq Station"}));
+        EXPECT_EQ(city.imported.report.joinedNames,
+            (c.merged ? TNames{joined + " (joined from Cedar Sq Station, Cedar Square)"} : TNames{}));
         EXPECT_EQ(city.imported.report.transferMerges, c.merged ? 1U : 0U);
         EXPECT_EQ(city.imported.warnings, TNames{});
     }

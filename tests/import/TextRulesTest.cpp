@@ -21,16 +21,20 @@ TEST(TextRules, IndexLetterIsTheFirstLatinLetterOrThePinyinInitial)
         EXPECT_EQ(IndexLetter(c.name), c.letter) << c.name;
 }
 
-TEST(TextRules, MergeKeyIgnoresSpacingAndLetterCaseOnly)
+TEST(TextRules, MergeKeyIgnoresSpacesAndLetterCaseOnly)
 {
     for (const char* name : {"Jamaica Av /153 St", "JAMAICA AV/ 153 ST", "Jamaica Av / 153 St", "Jamaica  Av/153 St"})
         EXPECT_EQ(MergeKey(name), MergeKey("jamaica av/153 st")) << name;
     EXPECT_NE(MergeKey("A/B"), MergeKey("AB"));
-    EXPECT_NE(MergeKey("A - B"), MergeKey("A-B"));
+    EXPECT_EQ(MergeKey("A - B"), MergeKey("A-B"));
     EXPECT_EQ(MergeKey("  Main \t  St "), MergeKey("MAIN ST"));
     EXPECT_EQ(MergeKey("STRASSE"), MergeKey("straße"));
     EXPECT_NE(MergeKey("Main St"), MergeKey("Main St."));
-    EXPECT_NE(MergeKey("MainSt"), MergeKey("Main St"));
+    EXPECT_EQ(MergeKey("MainSt"), MergeKey("Main St"));
+    EXPECT_EQ(MergeKey("BAY VIEW"), MergeKey("Bayview"));
+    // A space between digits keeps numbers apart.
+    EXPECT_NE(MergeKey("Gate 1 23"), MergeKey("Gate 12 3"));
+    EXPECT_EQ(MergeKey("Gate 1 23"), MergeKey("Gate1 23"));
     EXPECT_EQ(TidyName("  Main \t  St "), "Main St");
     EXPECT_EQ(TidyName("人民\xE3\x80\x80广场"), "人民 广场"); // ideographic space
 }
