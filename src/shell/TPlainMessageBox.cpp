@@ -1,0 +1,23 @@
+#include "shell/TPlainMessageBox.h"
+
+namespace kestrova {
+
+TPlainMessageBox::TPlainMessageBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
+                                   QWidget* parent)
+    : QMessageBox(icon, caption, QString(), buttons, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(Shown(text));
+}
+
+QString TPlainMessageBox::Shown(const QString& text)
+{
+    if (text.size() <= MaxChars)
+        return text;
+    qsizetype end = MaxChars;
+    if (text.at(end - 1).isHighSurrogate())
+        --end; // never half a character
+    return text.left(end) + QChar(0x2026);
+}
+
+} // namespace kestrova
