@@ -28,7 +28,9 @@ class TKestrovaScheme : public QWebEngineUrlSchemeHandler {
 public:
     static constexpr const char* Name = "kestrova";
 
-    // Must run before the QApplication is created.
+    // Must run before the QApplication is created. Also adds the engine
+    // switches that close every way out of a page the request filter does
+    // not see (AppendEngineSwitches).
     static void Register();
     // The off-the-record profile of every view, with this scheme installed,
     // the page files made, and every request but for local pages and app
@@ -43,6 +45,8 @@ public:
     static QUrl PutPage(QWebEngineView& view, std::string_view bytes);
     // Whether the URL is the current page of some view.
     static bool IsPageUrl(const QUrl& url);
+    // Whether the URL is a "kestrova:" page that is some view's current page.
+    static bool IsSchemePageIssued(const QUrl& url);
 
     // The file inside the app folder that a "kestrova:" URL names, or an
     // empty string when it names none (or one outside the app folder).
