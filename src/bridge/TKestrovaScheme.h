@@ -21,8 +21,9 @@ namespace kestrova {
 // the view loads it from there (no size limit, unlike setHtml, and read in
 // one go); the stylesheet it links is read as a file from the app folder.
 // When no page file can be written, the page is served from memory through
-// the "kestrova:" scheme instead, and so is anything else that page asks
-// for, as a file, only when it lies inside the app folder.
+// the "kestrova:" scheme instead, and so is the stylesheet, picture or font
+// that page asks for, as a file, only when it lies inside the app folder.
+// The request filter holds such a page to the same rule as a page file.
 class TKestrovaScheme : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
