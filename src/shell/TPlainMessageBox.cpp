@@ -7,6 +7,8 @@ TPlainMessageBox::TPlainMessageBox(Icon icon, const QString& caption, const QStr
     : QMessageBox(icon, caption, QString(), buttons, parent)
 {
     setTextFormat(Qt::PlainText);
+    // The text may be selected and copied; nothing in it is a link.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
     setText(Shown(text));
 }
 
