@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -133,15 +134,24 @@ bool WriteNewFile(int folderFd, const char* name, std::string_view bytes, struct
 } // namespace
 
 TPageFiles::TPageFiles()
-    : FBases(Bases())
+    : TPageFiles(Bases())
 {
-    const std::lock_guard lock(FMutex);
-    MakeFolder(lock);
 }
 
 TPageFiles::TPageFiles(const QString& base)
-    : FBases{base}
+    : TPageFiles(QStringList{base})
 {
+}
+
+TPageFiles::TPageFiles(QStringList bases)
+    : FBases(std::move(bases))
+{
+    // Every base, not only the one used now: an earlier run may have had
+    // no runtime folder and left its folder in another.
+    for (const QString& base : FBases) {
+        if (!base.isEmpty())
+            RemoveStale(base);
+    }
     const std::lock_guard lock(FMutex);
     MakeFolder(lock);
 }
@@ -218,7 +228,6 @@ void TPageFiles::MakeFolder(const std::lock_guard<std::mutex>&)
     for (const QString& base : FBases) {
         if (base.isEmpty())
             continue;
-        RemoveStale(base);
         // A few tries: a folder removed as stale between mkdtemp and the lock
         // (another program's start) is made again.
         for (int attempt = 0; attempt < 3; ++attempt) {

@@ -32,7 +32,8 @@ public:
     // The folder's name begins with this, followed by six random letters.
     static constexpr const char* Prefix = "kestrova-pages-";
 
-    // Makes the folder under the first base of Bases() where that works.
+    // Makes the folder under the first base of Bases() where that works,
+    // after removing the stale folders of all of them.
     TPageFiles();
     // Makes the folder under the given base folder.
     explicit TPageFiles(const QString& base);
@@ -59,6 +60,8 @@ public:
     [[nodiscard]] bool IsIssued(const QUrl& url) const;
 
 private:
+    explicit TPageFiles(QStringList bases);
+
     struct TIssued {
         QString path;
         dev_t device = 0;

@@ -168,6 +168,10 @@ TEST(TPageFiles, PrefersAFolderNobodyElseMayEnter)
         QString expected;
     };
     const QString cacheFolder = cache.path() + "/kestrova";
+    // An earlier run without a runtime folder left its folder in the
+    // temporary one; a start removes it whichever base it uses.
+    const QString leftInTemp = temp.filePath("kestrova-pages-Oldrun");
+    ASSERT_TRUE(QDir().mkpath(leftInTemp));
     for (const Case& c : {Case{"private runtime folder", 0700, true, cache.path(), runtime.path()},
                           Case{"runtime open to the group", 0750, true, cache.path(), cacheFolder},
                           Case{"no runtime folder", 0700, false, cache.path(), cacheFolder},
@@ -180,6 +184,7 @@ TEST(TPageFiles, PrefersAFolderNobodyElseMayEnter)
         ASSERT_FALSE(files.Folder().isEmpty());
         EXPECT_EQ(QFileInfo(files.Folder()).absolutePath(), c.expected);
         EXPECT_EQ(Mode(files.Folder()), 0700u);
+        EXPECT_FALSE(QFileInfo::exists(leftInTemp));
     }
     // The cache's folder of ours is closed to others when it was not.
     ::chmod(QFile::encodeName(cacheFolder).constData(), 0755);
