@@ -90,8 +90,10 @@ if [ -n "$shot_tool" ]; then
   QT_QPA_PLATFORM=offscreen "$shot_tool" entry /usr/share/applications/org.kestrova.Kestrova.desktop "$shots/menu-entry.png"
   # The installed program as the user starts it from the menu, on its own virtual display.
   as_user xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
-    "kestrova & sleep 1; $shot_tool screen $home/window.png 12000; kill \$!" || true
+    "kestrova & sleep 1; $shot_tool screen $home/window.png 12000; kill \$!; wait \$!" || true
   [ -s "$home/window.png" ] || fail "no screenshot of the installed program"
+  # Ended by a signal, the program quits as usual and takes its page folder along.
+  ! ls -d "$home"/.cache/kestrova/kestrova-pages-* >/dev/null 2>&1 || fail "the program left its page folder behind"
   cp "$home/window.png" "$shots/installed-window.png"
   echo "Screenshots: $shots/"
 fi

@@ -1,6 +1,7 @@
 #include "bridge/TKestrovaScheme.h"
 
 #include "base/AppPath.h"
+#include "bridge/EngineSwitches.h"
 #include "bridge/TLocalOnlyInterceptor.h"
 
 #include <QBuffer>
@@ -13,6 +14,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
+#include <map>
+
 namespace kestrova {
 
 namespace {
@@ -23,20 +26,18 @@ constexpr const char* PagePrefix = "/.kestrova-page/";
 // The handler installed in Profile(), while it lives.
 TKestrovaScheme* Instance = nullptr;
 
+// The type of an app folder file a page may load; empty for every other
+// kind of file, which is never served (the city database, the settings).
 QByteArray MimeOf(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == "css")
-        return "text/css";
-    if (suffix == "png")
-        return "image/png";
-    if (suffix == "bmp")
-        return "image/bmp";
-    if (suffix == "svg")
-        return "image/svg+xml";
-    if (suffix == "jpg" || suffix == "jpeg")
-        return "image/jpeg";
-    return "application/octet-stream";
+    static const std::map<QString, QByteArray> types = {
+        {"css", "text/css"},     {"png", "image/png"},   {"bmp", "image/bmp"},  {"gif", "image/gif"},
+        {"svg", "image/svg+xml"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"ico", "image/x-icon"},
+        {"webp", "image/webp"},  {"ttf", "font/ttf"},    {"otf", "font/otf"},   {"woff", "font/woff"},
+        {"woff2", "font/woff2"}};
+    const auto it = types.find(suffix);
+    return it == types.end() ? QByteArray() : it->second;
 }
 
 } // namespace
@@ -54,6 +55,7 @@ TKestrovaScheme::~TKestrovaScheme()
 
 void TKestrovaScheme::Register()
 {
+    AppendEngineSwitches();
     QWebEngineUrlScheme scheme(Name);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
@@ -134,6 +136,14 @@ bool TKestrovaScheme::IsSchemePage(const QUrl& url)
         && url.path().startsWith(QLatin1String(PagePrefix));
 }
 
+bool TKestrovaScheme::IsSchemePageIssued(const QUrl& url)
+{
+    if (!IsSchemePage(url) || !Instance || url.hasQuery() || url.hasFragment())
+        return false;
+    const std::lock_guard lock(Instance->FMutex);
+    return Instance->FPages.count(url.path().mid(static_cast<qsizetype>(strlen(PagePrefix)))) != 0;
+}
+
 bool TKestrovaScheme::IsPageUrl(const QUrl& url)
 {
     if (IsSchemePage(url))
@@ -165,13 +175,13 @@ void TKestrovaScheme::requestStarted(QWebEngineUrlRequestJob* job)
         mime = "text/html";
     } else {
         const QString file = ResolveFile(url, QString::fromStdString(GetAppPath()));
+        mime = MimeOf(file);
         QFile in(file);
-        if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        if (file.isEmpty() || mime.isEmpty() || !in.open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
         body = in.readAll();
-        mime = MimeOf(file);
     }
     auto* buffer = new QBuffer(job); // owned by the job
     buffer->setData(body);

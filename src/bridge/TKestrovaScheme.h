@@ -21,14 +21,17 @@ namespace kestrova {
 // the view loads it from there (no size limit, unlike setHtml, and read in
 // one go); the stylesheet it links is read as a file from the app folder.
 // When no page file can be written, the page is served from memory through
-// the "kestrova:" scheme instead, and so is anything else that page asks
-// for, as a file, only when it lies inside the app folder.
+// the "kestrova:" scheme instead, and so is the stylesheet, picture or font
+// that page asks for, as a file, only when it lies inside the app folder.
+// The request filter holds such a page to the same rule as a page file.
 class TKestrovaScheme : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
     static constexpr const char* Name = "kestrova";
 
-    // Must run before the QApplication is created.
+    // Must run before the QApplication is created. Also adds the engine
+    // switches that close every way out of a page the request filter does
+    // not see (AppendEngineSwitches).
     static void Register();
     // The off-the-record profile of every view, with this scheme installed,
     // the page files made, and every request but for local pages and app
@@ -43,6 +46,8 @@ public:
     static QUrl PutPage(QWebEngineView& view, std::string_view bytes);
     // Whether the URL is the current page of some view.
     static bool IsPageUrl(const QUrl& url);
+    // Whether the URL is a "kestrova:" page that is some view's current page.
+    static bool IsSchemePageIssued(const QUrl& url);
 
     // The file inside the app folder that a "kestrova:" URL names, or an
     // empty string when it names none (or one outside the app folder).

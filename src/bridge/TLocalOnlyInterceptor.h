@@ -16,10 +16,11 @@ class TLocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     explicit TLocalOnlyInterceptor(QObject* parent);
 
-    // Allowed are inline data, our "kestrova:" scheme (which serves only its
-    // pages and app folder files), a page file issued to a view as a main
-    // frame document, and as a stylesheet, image or font a file whose real
-    // path lies inside the app folder. No other file, nothing else.
+    // Allowed are inline data (but as a frame, worker or media), a page
+    // issued to a view as a main frame document, as a page file or through
+    // our "kestrova:" scheme, and as a stylesheet, image, font or icon a file
+    // of that kind whose real path lies inside the app folder, as a file or
+    // through the scheme. No other file, nothing else.
     static bool Allows(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type, const TPageFiles* pages,
                        const QString& appFolder);
 

@@ -2,6 +2,7 @@
 
 #include "base/AsciiText.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -11,8 +12,8 @@ namespace {
 
 constexpr std::array<std::string_view, 16> AllowedTags = {"b", "strong", "i", "em", "u", "br", "p", "span", "font",
                                                            "sub", "sup", "small", "big", "div", "s", "strike"};
-constexpr std::array<std::string_view, 7> AllowedAttributes = {"color", "size", "face", "style",
-                                                                "class", "align", "title"};
+// No "class": the page's own classes size and place boxes.
+constexpr std::array<std::string_view, 6> AllowedAttributes = {"color", "size", "face", "style", "align", "title"};
 
 template <std::size_t N>
 bool OneOf(std::string_view name, const std::array<std::string_view, N>& names)
@@ -34,15 +35,99 @@ bool IsNameChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
 }
 
-// A style value must not reach outside the page or evaluate anything.
-bool SafeStyle(std::string_view value)
+std::string Lower(std::string_view text)
 {
     std::string lower;
-    for (const char c : value)
+    lower.reserve(text.size());
+    for (const char c : text)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string_view bad : {"url(", "expression", "javascript:", "@import", "\\", "image-set(", "&"}) {
-        if (lower.find(bad) != std::string::npos)
+    return lower;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A font size that cannot grow without bound: a keyword of the fixed scale,
+// or a number of px, pt or rem up to about three times the page's text.
+// Sizes relative to the parent (em, %, "larger") are left out, since nested
+// tags would multiply them.
+bool SafeFontSize(std::string_view value)
+{
+    for (const std::string_view keyword : {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large",
+                                           "smaller", "inherit"}) {
+        if (value == keyword)
+            return true;
+    }
+    std::size_t digits = 0;
+    double number = 0;
+    double scale = 1;
+    bool point = false;
+    for (; digits < value.size(); ++digits) {
+        const char c = value[digits];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            if (point)
+                number += (c - '0') * (scale /= 10);
+            else
+                number = number * 10 + (c - '0');
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || value.substr(0, digits) == ".")
+        return false;
+    const std::string_view unit = value.substr(digits);
+    return (unit == "px" && number <= 40) || (unit == "pt" && number <= 30) || (unit == "rem" && number <= 3);
+}
+
+// A remark's inline style may change how its text looks and nothing else:
+// colour, weight, size, decoration and alignment. Anything that positions,
+// sizes or layers a box (position, z-index, width, margin, transform ...)
+// could lay the remark over the rest of the view, so a style that names any
+// other property, or a value beyond plain words, numbers and colours, makes
+// the whole tag show as text.
+bool SafeStyle(std::string_view value)
+{
+    const std::string lower = Lower(value);
+    std::string_view rest = lower;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        const std::string_view declaration = Trimmed(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (declaration.empty())
+            continue;
+        const std::size_t colon = declaration.find(':');
+        if (colon == std::string_view::npos)
             return false;
+        const std::string_view property = Trimmed(declaration.substr(0, colon));
+        const std::string_view propertyValue = Trimmed(declaration.substr(colon + 1));
+        if (propertyValue.empty())
+            return false;
+        // Words, numbers, "#rgb" and "rgb(r, g, b)" colours; no url(),
+        // escapes, comments, quotes or "!important".
+        for (const char c : propertyValue) {
+            if (!(std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#' || c == '.' || c == ',' || c == '%'
+                  || c == '(' || c == ')' || c == '-' || c == ' '))
+                return false;
+        }
+        if (std::count(propertyValue.begin(), propertyValue.end(), '(') > 1
+            || (propertyValue.find('(') != std::string_view::npos && !propertyValue.starts_with("rgb(")
+                && !propertyValue.starts_with("rgba(")))
+            return false;
+        if (property == "font-size") {
+            if (!SafeFontSize(propertyValue))
+                return false;
+        } else if (property != "color" && property != "font-weight" && property != "text-decoration"
+                   && property != "text-align") {
+            return false;
+        }
     }
     return true;
 }

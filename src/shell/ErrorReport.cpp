@@ -1,7 +1,7 @@
 #include "shell/ErrorReport.h"
+#include "shell/TPlainMessageBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace kestrova {
 
@@ -23,12 +23,12 @@ void ShowErrorReport(QWidget* parent, const QString& message)
     // its open box to the front instead of stacking another one.
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* open = qobject_cast<QMessageBox*>(window);
-        if (open && open->isVisible() && open->parentWidget() == parent && open->text() == message) {
+        if (open && open->isVisible() && open->parentWidget() == parent && open->text() == TPlainMessageBox::Shown(message)) {
             open->raise();
             return;
         }
     }
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kestrova"), message, QMessageBox::Ok, parent);
+    auto* box = new TPlainMessageBox(QMessageBox::Critical, QStringLiteral("Kestrova"), message, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose); // the box frees itself when closed
     box->open();
 }

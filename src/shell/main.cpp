@@ -12,6 +12,7 @@
 #include "shell/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
+#include "shell/TQuitOnSignals.h"
 #include "shell/ViewGraphics.h"
 #include "update/TUpdateUiProxy.h"
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
     // Ties the window to its menu entry (taskbar icon and name) when installed.
     app.setDesktopFileName(QStringLiteral("org.kestrova.Kestrova"));
     ChooseViewGraphics();
+    // A signal to end the program quits it as its close button would.
+    TQuitOnSignals quitOnSignals;
     auto dispatcher = std::make_shared<TQtDispatcher>();
     TBaseThread::SetMainDispatcher(dispatcher);
 

@@ -119,6 +119,22 @@ std::optional<std::string> ReadLineListNumbers(std::string_view text, std::vecto
     return std::nullopt;
 }
 
+std::string QuotedForMessage(std::string_view text)
+{
+    // Counts characters, not bytes, and never splits one: a UTF-8
+    // continuation byte (10xxxxxx) belongs to the character before it.
+    constexpr std::size_t MaxChars = 40;
+    std::size_t chars = 0;
+    std::size_t end = 0;
+    for (; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && chars++ == MaxChars)
+            break;
+    }
+    if (end == text.size())
+        return "'" + std::string(text) + "'";
+    return "'" + std::string(text.substr(0, end)) + "\u2026'";
+}
+
 std::int32_t StrToInt(std::string_view text)
 {
     std::string_view digits = text;
@@ -134,7 +150,7 @@ std::int32_t StrToInt(std::string_view text)
     const std::int64_t signedValue = negative ? -value : value;
     if (digits.empty() || ec != std::errc() || ptr != last || value < 0
         || signedValue < INT32_MIN || signedValue > INT32_MAX)
-        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        throw EConvertError(QuotedForMessage(text) + " is not a valid integer value");
     return static_cast<std::int32_t>(signedValue);
 }
 

@@ -19,6 +19,10 @@ std::vector<std::string> SplitLineList(std::string_view text);
 // conversion error, if any.
 std::optional<std::string> ReadLineListNumbers(std::string_view text, std::vector<std::int32_t>& out);
 
+// The text in single quotes for an error message, cut after 40 characters
+// (with an ellipsis): a value from a city file may be of any length.
+std::string QuotedForMessage(std::string_view text);
+
 // Reads a decimal integer with an optional sign, as a 32-bit signed value.
 // Anything else (empty text, other characters, overflow) throws EConvertError.
 std::int32_t StrToInt(std::string_view text);

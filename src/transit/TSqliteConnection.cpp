@@ -31,6 +31,15 @@ TSqliteConnection::TSqliteConnection(const std::string& path)
         const std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         throw EDatabaseError("Cannot open database \"" + path + "\": " + message);
     }
+    // A city database may come from anyone. Its schema's triggers, views and
+    // defaults must not call functions with side effects, and no statement
+    // may change the schema or the file's pages behind SQLite's back.
+    int trusted = 1;
+    int defensive = 0;
+    if (sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK
+        || sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK || trusted != 0
+        || defensive != 1)
+        throw EDatabaseError("Cannot open database \"" + path + "\": its schema cannot be made untrusted");
     sqlite3_busy_timeout(raw, BusyTimeoutMs);
 }
 

@@ -1,5 +1,6 @@
 #include "update/TFrmUpdate.h"
 
+#include "shell/TPlainMessageBox.h"
 #include "update/TCheckUpdateThread.h"
 
 #include <QApplication>
@@ -114,7 +115,7 @@ QMessageBox::StandardButton TFrmUpdate::Ask(QWidget* parent, QMessageBox::Icon i
 {
     if (Asker())
         return Asker()(icon, caption, text, buttons);
-    QMessageBox box(icon, caption, text, buttons, parent);
+    TPlainMessageBox box(icon, caption, text, buttons, parent);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

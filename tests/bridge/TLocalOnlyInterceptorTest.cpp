@@ -1,4 +1,5 @@
 #include "pages/PageFrame.h"
+#include "bridge/EngineSwitches.h"
 #include "bridge/TLocalOnlyInterceptor.h"
 #include "bridge/TPageFiles.h"
 
@@ -31,6 +32,8 @@ TEST(TLocalOnlyInterceptor, LetsThroughOnlyIssuedPagesAndAppFiles)
     ASSERT_TRUE(QDir().mkpath(root.path() + "/secret"));
     Touch(app + "/data/style.css");
     Touch(app + "/Images/zhandian.bmp");
+    Touch(app + "/data/Kestrova.db");
+    Touch(app + "/data/page.woff2");
     Touch(root.path() + "/secret/key");
     ASSERT_TRUE(QFile::link(root.path() + "/secret/key", app + "/data/link"));
     ASSERT_TRUE(QFile::link(root.path() + "/secret", app + "/data/secretdir"));
@@ -45,6 +48,9 @@ TEST(TLocalOnlyInterceptor, LetsThroughOnlyIssuedPagesAndAppFiles)
     Touch(files.Folder() + "/planted.html");
     const QUrl planted = QUrl::fromLocalFile(files.Folder() + "/planted.html");
     const QUrl file = QUrl::fromLocalFile(app + "/data/style.css");
+    const auto scheme = [&app](const QString& path) {
+        return QUrl("kestrova://app" + QUrl::fromLocalFile(app + path).path(QUrl::FullyEncoded));
+    };
 
     struct Case {
         const char* name;
@@ -67,7 +73,11 @@ TEST(TLocalOnlyInterceptor, LetsThroughOnlyIssuedPagesAndAppFiles)
         {"app file read by script", file, Type::ResourceTypeXhr, false},
         {"app file as a script", file, Type::ResourceTypeScript, false},
         {"app file to a worker", file, Type::ResourceTypeWorker, false},
-        {"font", file, Type::ResourceTypeFontResource, true},
+        {"font", QUrl::fromLocalFile(app + "/data/page.woff2"), Type::ResourceTypeFontResource, true},
+        {"stylesheet as a font", file, Type::ResourceTypeFontResource, false},
+        {"city database as a stylesheet", QUrl::fromLocalFile(app + "/data/Kestrova.db"), Type::ResourceTypeStylesheet, false},
+        {"city database as a picture", QUrl::fromLocalFile(app + "/data/Kestrova.db"), Type::ResourceTypeImage, false},
+        {"city database read by script", QUrl::fromLocalFile(app + "/data/Kestrova.db"), Type::ResourceTypeXhr, false},
         {"missing app file", QUrl::fromLocalFile(app + "/data/none.css"), Type::ResourceTypeStylesheet, false},
         {"the app folder itself", QUrl::fromLocalFile(app + "/data"), Type::ResourceTypeStylesheet, false},
         {"dot dot out", QUrl::fromLocalFile(app + "/data/../../secret/key"), Type::ResourceTypeStylesheet, false},
@@ -82,7 +92,22 @@ TEST(TLocalOnlyInterceptor, LetsThroughOnlyIssuedPagesAndAppFiles)
         {"web socket", QUrl("ws://localhost:1/"), Type::ResourceTypeWebSocket, false},
         {"ftp", QUrl("ftp://example.com/x"), Type::ResourceTypeImage, false},
         {"inline data", QUrl("data:text/css,p{}"), Type::ResourceTypeStylesheet, true},
-        {"our scheme", QUrl("kestrova://app/.kestrova-page/1"), Type::ResourceTypeMainFrame, true},
+        {"inline data read by script", QUrl("data:text/plain,x"), Type::ResourceTypeXhr, true},
+        {"inline data as a frame", QUrl("data:text/html,x"), Type::ResourceTypeSubFrame, false},
+        {"inline data as a worker", QUrl("data:text/javascript,x"), Type::ResourceTypeWorker, false},
+        // Through our scheme (no page file could be written): the same rule.
+        {"scheme page issued to no view", QUrl("kestrova://app/.kestrova-page/1"), Type::ResourceTypeMainFrame, false},
+        {"scheme stylesheet", scheme("/data/style.css"), Type::ResourceTypeStylesheet, true},
+        {"scheme picture", scheme("/Images/zhandian.bmp"), Type::ResourceTypeImage, true},
+        {"scheme stylesheet read by script", scheme("/data/style.css"), Type::ResourceTypeXhr, false},
+        {"scheme stylesheet as a frame", scheme("/data/style.css"), Type::ResourceTypeSubFrame, false},
+        {"scheme file as the document", scheme("/data/style.css"), Type::ResourceTypeMainFrame, false},
+        {"scheme city database read by script", scheme("/data/Kestrova.db"), Type::ResourceTypeXhr, false},
+        {"scheme city database as a stylesheet", scheme("/data/Kestrova.db"), Type::ResourceTypeStylesheet, false},
+        {"scheme link out", scheme("/data/link"), Type::ResourceTypeStylesheet, false},
+        {"scheme to a worker", scheme("/data/style.css"), Type::ResourceTypeWorker, false},
+        {"scheme media", scheme("/Images/zhandian.bmp"), Type::ResourceTypeMedia, false},
+        {"scheme on another host", QUrl("kestrova://other" + app + "/data/style.css"), Type::ResourceTypeStylesheet, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +141,28 @@ TEST(TLocalOnlyInterceptor, StylesheetAddressFromAPageFileOfAnyFolder)
         EXPECT_FALSE(allows(address(app + "/../../secret/key")));
         EXPECT_FALSE(allows(address(app) + "/data/%2e%2e%2F%2e%2e%2F..%2F..%2Fsecret/key"));
     }
+}
+
+// The engine switches that close the ways out of a page the filter does
+// not see come after whatever the user gave the engine, never instead, and
+// only once.
+TEST(EngineSwitches, AppendedToTheUsersFlags)
+{
+    const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool wasSet = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+    struct Case {
+        const char* user; // null: not set
+        QByteArray expected;
+    };
+    for (const Case& c : {Case{nullptr, EngineSwitches()}, Case{"", EngineSwitches()},
+                          Case{" --disable-gpu --lang=zh-CN ", "--disable-gpu --lang=zh-CN " + EngineSwitches()}}) {
+        SCOPED_TRACE(c.user ? c.user : "(unset)");
+        c.user ? qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.user) : qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        AppendEngineSwitches();
+        AppendEngineSwitches();
+        EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.expected);
+    }
+    wasSet ? qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved) : qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -836,6 +837,62 @@ private slots:
         const int before = FLoads.value(10);
         Js(FMain->wb_BusHc, "document.getElementById('_chufa').value='轮'; document.getElementById('_mudi').value='文';" + Click(".chaxun"));
         QVERIFY(WaitLoad(10, before));
+    }
+
+    // A city file whose stop's line list holds markup: the lookup fails, and
+    // the error box shows the value as the literal text it is (no heading,
+    // picture or link, nothing to click), cut to a short quote however long
+    // it is.
+    void errorBoxShowsDatabaseTextAsText_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("shown");
+        const QString hostile = QStringLiteral(
+            "<h3>数据文件已损坏</h3><p>请<a href=\"http://127.0.0.1:8765/phish\">点此下载修复工具</a>"
+            "<img src=\"../Images/loading1.png\"></p>");
+        // A blank ends a piece of the list: the first piece is quoted.
+        QTest::newRow("heading, link and picture") << hostile << "'" + hostile.left(hostile.indexOf(' ')) + "'";
+        QTest::newRow("picture") << QStringLiteral("<img/src=../Images/loading1.png>")
+                                 << QStringLiteral("'<img/src=../Images/loading1.png>'");
+        QTest::newRow("short markup") << QStringLiteral("<b>x</b>") << QStringLiteral("'<b>x</b>'");
+        QTest::newRow("very long") << QString(20000, 'x') + "<h1>" << "'" + QString(40, 'x') + QChar(0x2026) + "'";
+    }
+
+    void errorBoxShowsDatabaseTextAsText()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, shown);
+        CloseWindows();
+        QString quoted = lines;
+        quoted.replace("'", "''");
+        MakeAppFolder({}, ("update station set buses = '" + quoted + "|2|' where sid = 13;").toStdString());
+        SetErrorReportHook({}); // the real box
+        OpenWindows();
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->btnBusHc->click();
+        QVERIFY(WaitPage(FMain->wb_BusHc, 9));
+        Js(FMain->wb_BusHc, "window.external.DoViewHc('轮渡', '湖滨南路');");
+        QMessageBox* box = nullptr;
+        const auto openBox = [&box] {
+            box = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(window); b && b->isVisible())
+                    box = b;
+            return box != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(openBox(), 20000);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), shown + " is not a valid integer value");
+        QVERIFY(!(label->textInteractionFlags() & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)));
+        QVERIFY(box->findChildren<QLabel*>().size() <= 2); // the text and the icon, no picture of the page's
+        if (QTest::currentDataTag() == QLatin1String("heading, link and picture"))
+            Screenshot("error-box-literal-text");
+        box->close();
+        SetErrorReportHook([this](const QString& message) { FErrors << message; });
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 20000);
+        QVERIFY(FMain->wb_BusHc->isEnabled());
     }
 
     // Each frame shows for Delay; the last one of a cycle for

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
@@ -33,6 +34,8 @@
 #include <fstream>
 #include <map>
 #include <stdexcept>
+
+#include <csignal>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +90,7 @@ TFolders MakeFolders()
     fs::copy_file(built / "data/Kestrova.db", f.app / "data/Kestrova.db");
     fs::copy_file(built / "data/style.css", f.app / "data/style.css");
     fs::copy(built / "Images", f.app / "Images", fs::copy_options::recursive);
+    fs::copy_file(built / "Kestrova", f.app / "Kestrova"); // the program itself, for the signal test
     std::ofstream(f.app / "Kestrova.ini") << "; shipped\n[City]\nCity=厦门\nID=420\n";
 
     const fs::path share = f.home / ".local/share/kestrova";
@@ -233,7 +237,8 @@ private slots:
         QVERIFY2(page.isLocalFile(), qPrintable(page.toString()));
         const QString folder = QFileInfo(page.toLocalFile()).absolutePath();
         QCOMPARE(folder, TKestrovaScheme::PageFiles()->Folder());
-        QCOMPARE(QFileInfo(folder).absolutePath(), QDir::tempPath());
+        // No runtime folder: the user's cache folder, not the shared one.
+        QCOMPARE(QFileInfo(folder).absolutePath(), QString::fromStdString((Folders.home / ".cache/kestrova").string()));
         QCOMPARE(QFileInfo(folder).ownerId(), ::geteuid());
         QVERIFY(fs::status(folder.toStdString()).permissions() == fs::perms::owner_all);
         OpenCityWindow();
@@ -307,6 +312,61 @@ private slots:
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(VisibleMessageBox() == nullptr);
         FCity->close();
+    }
+
+    // The program itself, ended by a signal (the system shutting down, a
+    // terminal closed or Ctrl+C, a package script's kill), quits as its close
+    // button would: its page folder, with the user's last searches, goes.
+    // Each start also removes the folder that a killed program left.
+    void signalQuitsWithoutLeavingPages_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void signalQuitsWithoutLeavingPages()
+    {
+        QFETCH(int, signal);
+        const fs::path cache = Folders.home / "signal-cache";
+        const fs::path pages = cache / "kestrova";
+        fs::create_directories(pages);
+        fs::permissions(pages, fs::perms::owner_all, fs::perm_options::replace);
+        // What a program killed before left: its folder with a page.
+        fs::create_directories(pages / "kestrova-pages-Killed");
+        std::ofstream(pages / "kestrova-pages-Killed/7.html") << "searched stops";
+        const auto pageFolders = [&pages] {
+            QStringList found;
+            for (const auto& entry : fs::directory_iterator(pages))
+                found << QString::fromStdString(entry.path().filename().string());
+            return found;
+        };
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CACHE_HOME", QString::fromStdString(cache.string()));
+        env.remove("XDG_RUNTIME_DIR");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QString::fromStdString((Folders.app / "Kestrova").string()), {});
+        QVERIFY(program.waitForStarted(10000));
+        // Its first page is written: a folder of its own with a page in it.
+        const auto hasPage = [&] {
+            const QStringList folders = pageFolders();
+            if (folders.size() != 1 || folders.first() == "kestrova-pages-Killed")
+                return false;
+            return !fs::is_empty(pages / folders.first().toStdString());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasPage(), 60000);
+        QTest::qWait(500);
+
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(pageFolders(), QStringList());
+        fs::remove_all(cache);
     }
 };
 

@@ -28,6 +28,22 @@ INSTANTIATE_TEST_SUITE_P(
         RemarkCase{"<span style=\"color:#F00; font-weight:bold\">红</span>",
                    "<span style=\"color:#F00; font-weight:bold\">红</span>"},
         RemarkCase{"a < b > c, 票价<2元, <30分钟", "a < b > c, 票价<2元, <30分钟"},
+        RemarkCase{"<p style='text-align:center;text-decoration:underline;font-size:14px;color:rgb(0, 128, 0);'>",
+                   "<p style='text-align:center;text-decoration:underline;font-size:14px;color:rgb(0, 128, 0);'>"},
+        RemarkCase{"<span style=\"font-size:x-large\">", "<span style=\"font-size:x-large\">"},
+        // A style that places, sizes or layers a box, or text that grows
+        // without bound, could cover the view: the tag shows as text.
+        RemarkCase{"<div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:9\">",
+                   "&lt;div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:9\">"},
+        RemarkCase{"<span style=\"color:red;z-index:1\">", "&lt;span style=\"color:red;z-index:1\">"},
+        RemarkCase{"<p style=\"margin-top:-500px\">", "&lt;p style=\"margin-top:-500px\">"},
+        RemarkCase{"<span style=\"transform:scale(50)\">", "&lt;span style=\"transform:scale(50)\">"},
+        RemarkCase{"<span style=\"font-size:400px\">", "&lt;span style=\"font-size:400px\">"},
+        RemarkCase{"<span style=\"font-size:3em\">", "&lt;span style=\"font-size:3em\">"},
+        RemarkCase{"<span style=\"color:red !important\">", "&lt;span style=\"color:red !important\">"},
+        RemarkCase{"<span style=\"color:rgb(1,2,3) url(x)\">", "&lt;span style=\"color:rgb(1,2,3) url(x)\">"},
+        RemarkCase{"<span style=\"color:red;/**/position:fixed\">", "&lt;span style=\"color:red;/**/position:fixed\">"},
+        RemarkCase{"<div class=\"main\">", "&lt;div class=\"main\">"},
         // Anything that could run, load or break out shows as text.
         RemarkCase{"<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"},
         RemarkCase{"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},

@@ -64,6 +64,24 @@ TEST(LoadFromText, StopsAtTheFirstPieceThatIsNoNumber)
     }
 }
 
+// A value quoted in an error message is cut to 40 characters, never inside one.
+TEST(QuotedForMessage, CutsLongValuesAtACharacter)
+{
+    const std::string forty = std::string(39, 'a') + "\xe6\x96\x87"; // 39 letters and one Chinese character
+    EXPECT_EQ(QuotedForMessage(""), "''");
+    EXPECT_EQ(QuotedForMessage(forty), "'" + forty + "'");
+    EXPECT_EQ(QuotedForMessage(forty + "b"), "'" + forty + "\u2026'");
+    EXPECT_EQ(QuotedForMessage(std::string(39, 'a') + "\xe6\x96\x87\xe6\x96\x87"), "'" + forty + "\u2026'");
+    std::string hostile = "<h3>\xe6\x95\xb0</h3><p><a href=\"http://127.0.0.1:8765/phish\">x</a>";
+    hostile += std::string(10000, 'x');
+    try {
+        StrToInt(hostile);
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + hostile.substr(0, 42) + "\u2026' is not a valid integer value");
+    }
+}
+
 TEST(RecordList, GetItemIsRangeChecked)
 {
     TStationList list;

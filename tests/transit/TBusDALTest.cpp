@@ -1,6 +1,9 @@
 #include "transit/TBusDAL.h"
 #include "support/TestDb.h"
+#include "transit/TSqliteConnection.h"
 #include "transit/TransitErrors.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +294,40 @@ TEST(TDbConnection, NotADatabaseFailsAtTheFirstLookup)
     }
     TBusDAL store(TDbConnection::Open(db.Path()));
     EXPECT_THROW(store.GetArea(420), EDatabaseError);
+}
+
+// A city file from a stranger: its schema's views and triggers may not use
+// what has side effects, and nothing the program runs can write to it.
+TEST(TDbConnection, ACraftedSchemaIsNotTrustedAndTheFileNeverWritten)
+{
+    test::TestDb db("create table province(pid integer, name text);"
+                    "create table city(cid integer, pid integer, name text);"
+                    "create view area as select 1 as aid, 1 as pid, 420 as cid, name from pragma_function_list;"
+                    "create table log(x text);"
+                    "create table bus(bid integer, cid integer, aid integer, name text, line1 text, line2 text,"
+                    " other text);"
+                    "create table station(sid integer, cid integer, name text, buses text, areas text);");
+    TBusDAL store(TDbConnection::Open(db.Path()));
+    try {
+        store.GetArea(420);
+        ADD_FAILURE() << "the view over a virtual table was run";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("unsafe use of virtual table"), std::string::npos) << e.what();
+    }
+
+    TSqliteConnection connection(db.Path());
+    for (const char* sql : {"insert into log values ('x')", "create table planted(x)"}) {
+        SCOPED_TRACE(sql);
+        sqlite3_stmt* statement = connection.Prepare(sql);
+        const int rc = sqlite3_step(statement);
+        EXPECT_TRUE(rc == SQLITE_READONLY || rc == SQLITE_DONE) << rc;
+    }
+    int defensive = 0;
+    sqlite3_db_config(connection.Handle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    EXPECT_EQ(defensive, 1);
+    sqlite3_stmt* count = connection.Prepare("select count(*) from sqlite_schema");
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 6);
 }
 
 } // namespace
