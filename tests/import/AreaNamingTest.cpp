@@ -27,7 +27,7 @@ std::string AreasOf(const std::vector<TLineRow>& rows, TAreaMode mode, TAreaMode
         route.name = row.name;
         route.type = row.type;
         route.agency = row.agency;
-        lines.push_back({routes.rows.size(), {}, {}});
+        lines.push_back({routes.rows.size(), {}, {}, {}});
         routes.rows.push_back(route);
     }
     const TLineAreas areas = NameAreas(lines, routes, agencies, mode);
