@@ -74,8 +74,8 @@ constexpr TPageTexts English{
     .StartLabel = "From:&nbsp;",
     .EndLabel = "To:&nbsp;",
     .ChooseTrip = "Find trips",
-    .Outbound = "Outbound",
-    .Return = "Return",
+    .Outbound = "Out",
+    .Return = "Back",
     .StopCount = {"(%d stop)", "(%d stops)"},
     .NoLineFound = "No line matches <b> %s </b>",
     .StationsLike = "Stops like <b>%s</b>: ",
@@ -89,10 +89,10 @@ constexpr TPageTexts English{
     .ChangePlans = "With one change",
     .DirectAt = "At ",
     .ChangeAt = "At ",
-    .Take = ", take ",
+    .Take = " take ",
     .DirectTo = " straight to ",
     .RideTo = " to ",
-    .ChangeTo = ", change to ",
+    .ChangeTo = " then change to ",
     .NoTripTooFar = "1. No trip with at most one change of bus was found. Sorry!",
     .NoTripNames = "2. Not sure of a stop's exact name? Search for part of it and pick it from the list. ",
 };
@@ -106,11 +106,15 @@ const TPageTexts& PageTexts(TLanguage language)
 
 std::string FormatCount(TLanguage language, long long count)
 {
-    std::string digits = std::to_string(count < 0 ? -count : count);
-    if (language == TLanguage::English)
-        for (auto i = static_cast<long long>(digits.size()) - 3; i > 0; i -= 3)
-            digits.insert(static_cast<std::size_t>(i), ",");
-    return count < 0 ? "-" + digits : digits;
+    const std::string digits = std::to_string(count < 0 ? -count : count);
+    std::string text = count < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        // A comma before each group of three digits that follows another.
+        if (language == TLanguage::English && i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 std::string_view PluralForm(const TPlural& plural, long long count)
