@@ -12,10 +12,13 @@
 #include "shell/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
+#include "shell/UiLanguage.h"
 #include "shell/ViewGraphics.h"
 #include "update/TUpdateUiProxy.h"
 
 #include <QApplication>
+
+#include <iostream>
 
 #include <unistd.h>
 
@@ -64,6 +67,11 @@ int main(int argc, char** argv)
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     // Ties the window to its menu entry (taskbar icon and name) when installed.
     app.setDesktopFileName(QStringLiteral("org.kestrova.Kestrova"));
+    // The language of the windows, pages and pictures, for this run.
+    const TLanguage language = ChooseLanguage({}, SettingsLanguage(), ProcessEnvironment(), std::cerr, "kestrova");
+    SetProgramLanguage(language);
+    if (!InstallTranslation(language))
+        std::cerr << "kestrova: the window texts of language '" << LanguageCode(language) << "' are missing\n";
     ChooseViewGraphics();
     auto dispatcher = std::make_shared<TQtDispatcher>();
     TBaseThread::SetMainDispatcher(dispatcher);
