@@ -71,7 +71,10 @@ TLanguage LocaleLanguage(std::string_view locale)
     return TLanguage::English;
 }
 
-TLanguage SystemLanguage(const TEnvironment& environment)
+namespace {
+
+// The system's language, nothing for a C or POSIX locale or none.
+std::optional<TLanguage> SystemChoice(const TEnvironment& environment)
 {
     std::string_view locale;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -85,18 +88,34 @@ TLanguage SystemLanguage(const TEnvironment& environment)
         while (start <= list.size()) {
             const std::size_t end = std::min(list.find(':', start), list.size());
             if (const auto language = CatalogLanguage(list.substr(start, end - start)))
-                return *language;
+                return language;
             start = end + 1;
         }
         // A list naming only languages we have no catalog for.
         if (list.find_first_not_of(':') != std::string_view::npos)
             return TLanguage::English;
     }
+    if (locale.empty() || IsPlainLocale(locale))
+        return std::nullopt;
     return LocaleLanguage(locale);
+}
+
+} // namespace
+
+TLanguage SystemLanguage(const TEnvironment& environment)
+{
+    return SystemChoice(environment).value_or(TLanguage::Chinese);
 }
 
 TLanguage ChooseLanguage(std::string_view flag, std::string_view setting, const TEnvironment& environment,
                          std::ostream& errors, std::string_view program)
+{
+    return ChosenLanguage(flag, setting, environment, errors, program).value_or(TLanguage::Chinese);
+}
+
+std::optional<TLanguage> ChosenLanguage(std::string_view flag, std::string_view setting,
+                                        const TEnvironment& environment, std::ostream& errors,
+                                        std::string_view program)
 {
     const auto take = [&](std::string_view value, std::string_view what) -> std::optional<TLanguage> {
         if (value.empty())
@@ -108,10 +127,10 @@ TLanguage ChooseLanguage(std::string_view flag, std::string_view setting, const 
         return language;
     };
     if (const auto language = take(flag, "--lang"))
-        return *language;
+        return language;
     if (const auto language = take(setting, "Language="))
-        return *language;
-    return SystemLanguage(environment);
+        return language;
+    return SystemChoice(environment);
 }
 
 } // namespace kestrova

@@ -43,5 +43,11 @@ using TEnvironment = std::function<const char*(const char*)>;
 [[nodiscard]] TLanguage ChooseLanguage(std::string_view flag, std::string_view setting,
                                        const TEnvironment& environment, std::ostream& errors,
                                        std::string_view program);
+// As ChooseLanguage, but nothing when no one chose: no flag, no setting,
+// and a system locale of C or POSIX or none (which ChooseLanguage reads as
+// the program's own Chinese).
+[[nodiscard]] std::optional<TLanguage> ChosenLanguage(std::string_view flag, std::string_view setting,
+                                                      const TEnvironment& environment, std::ostream& errors,
+                                                      std::string_view program);
 
 } // namespace kestrova

@@ -14,9 +14,11 @@ namespace kestrova::import {
 // one (as MergeKey reads names): the first station of a name (the one most
 // lines serve) keeps it; a further station of that name, kilometres from
 // the first, gets the lines serving it added in natural order:
-// "86 St (4 5 6)". Each renaming is listed in report.renamed. order: the
-// chosen line at each list position.
+// "86 St (4 5 6)", in Chinese with full-width brackets, "中山路（2路 5路）".
+// Each renaming is listed in report.renamed. order: the chosen line at each
+// list position.
 std::vector<std::string> StationNames(const TUsedStations& used, const std::vector<TChosenLine>& chosen,
-    const std::vector<std::size_t>& order, const TRoutes& routes, const TStopGroups& groups, TImportReport& report);
+    const std::vector<std::size_t>& order, const TRoutes& routes, const TStopGroups& groups, TImportReport& report,
+    TLanguage language = TLanguage::English);
 
 } // namespace kestrova::import

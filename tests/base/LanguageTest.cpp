@@ -77,6 +77,26 @@ TEST(Language, EnvironmentSettingAndFlagGiveTheLanguage)
     }
 }
 
+// The importer names things in a language only when someone chose one.
+TEST(Language, ChosenOnlyWhenSomeoneChose)
+{
+    const std::map<std::string, std::string> c{{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "en"}};
+    const std::map<std::string, std::string> de{{"LANG", "de_DE.UTF-8"}};
+    const auto env = [](const std::map<std::string, std::string>& vars) -> TEnvironment {
+        return [vars](const char* name) -> const char* {
+            const auto found = vars.find(name);
+            return found == vars.end() ? nullptr : found->second.c_str();
+        };
+    };
+    std::ostringstream errors;
+    EXPECT_EQ(ChosenLanguage("", "", env({}), errors, "tool"), std::nullopt);
+    EXPECT_EQ(ChosenLanguage("", "", env(c), errors, "tool"), std::nullopt);
+    EXPECT_EQ(ChosenLanguage("xx", "", env(c), errors, "tool"), std::nullopt);
+    EXPECT_EQ(ChosenLanguage("zh", "", env(de), errors, "tool"), Zh);
+    EXPECT_EQ(ChosenLanguage("", "zh", env(c), errors, "tool"), Zh);
+    EXPECT_EQ(ChosenLanguage("", "", env(de), errors, "tool"), En);
+}
+
 TEST(Language, CodesRoundTrip)
 {
     EXPECT_EQ(ParseLanguage(LanguageCode(Zh)), Zh);
