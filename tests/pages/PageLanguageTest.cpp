@@ -130,7 +130,14 @@ TEST_F(SampleCityPages, EnglishPagesKeepTheLinksCallsAndForms)
 {
     const std::regex latinOnly(
         R"re(<li><a href="javascript:void\(0\);" onclick="window.external.DoGJLetter\('[UV]'\)"></a></li>)re");
-    for (const TCommandPage& command : Commands()) {
+    // The eleven commands, and the pages that say nothing was found or that
+    // list direct trips.
+    std::vector<TCommandPage> pages = Commands();
+    pages.push_back({"line-search-none", [](TBusPages& p) { return p.SearchLine("没有这条线"); }});
+    pages.push_back({"trip-direct", [](TBusPages& p) { return p.ViewHC("轮渡", "厦门大学"); }});
+    pages.push_back({"trip-none", [](TBusPages& p) { return p.ViewHC("轮渡", "没有这个站"); }});
+    pages.push_back({"trip-choice-none", [](TBusPages& p) { return p.ViewSearchHC("轮渡", "没有这个站"); }});
+    for (const TCommandPage& command : pages) {
         SCOPED_TRACE(command.name);
         const std::string chinese = Skeleton(Page(command, TLanguage::Chinese));
         const std::string english = Skeleton(Page(command, TLanguage::English));
