@@ -71,6 +71,8 @@ as_user() {
 }
 as_user kestrova-query 1 > "$out/query.html"
 grep -q '思明区' "$out/query.html" || fail "kestrova-query 1 as $user gave no line index"
+as_user kestrova-query --lang en 5 > "$out/query-en.html"
+grep -q 'Stops by letter:' "$out/query-en.html" || fail "kestrova-query --lang en 5 as $user gave no English stop index"
 
 # A city of the user's own: the tiny feed of the README's example.
 feed="$home/feed"
