@@ -32,6 +32,8 @@ for path in /usr/lib/kestrova/Kestrova /usr/lib/kestrova/kestrova-query /usr/lib
     /usr/share/icons/hicolor/48x48/apps/kestrova.png /usr/share/icons/hicolor/128x128/apps/kestrova.png \
     /usr/share/icons/hicolor/scalable/apps/kestrova.svg /usr/share/man/man1/kestrova.1.gz \
     /usr/share/man/man1/kestrova-query.1.gz /usr/share/man/man1/kestrova-import.1.gz \
+    /usr/share/man/zh_CN/man1/kestrova.1.gz /usr/share/man/zh_CN/man1/kestrova-query.1.gz \
+    /usr/share/man/zh_CN/man1/kestrova-import.1.gz /usr/lib/kestrova/Images/en/xianlu.bmp \
     /usr/share/doc/kestrova/copyright /usr/share/doc/kestrova/changelog.gz; do
   grep -qx "$path" "$out/paths.txt" || fail "the package lacks $path"
 done
@@ -69,6 +71,8 @@ as_user() {
 }
 as_user kestrova-query 1 > "$out/query.html"
 grep -q '思明区' "$out/query.html" || fail "kestrova-query 1 as $user gave no line index"
+as_user kestrova-query --lang en 5 > "$out/query-en.html"
+grep -q 'Stops by letter:' "$out/query-en.html" || fail "kestrova-query --lang en 5 as $user gave no English stop index"
 
 # A city of the user's own: the tiny feed of the README's example.
 feed="$home/feed"

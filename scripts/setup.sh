@@ -8,8 +8,8 @@ PACKAGES=(
   libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libsodium-dev libzip-dev libicu-dev
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
-  fonts-noto-cjk xvfb xauth
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev qt6-tools-dev qt6-l10n-tools
+  fonts-noto-cjk xvfb xauth python3-pil
   openssl
   libxtst-dev
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin

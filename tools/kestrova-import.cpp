@@ -2,8 +2,10 @@
 // database that Kestrova reads.
 
 #include "base/AppPath.h"
+#include "base/Language.h"
 #include "import/CityWriter.h"
 #include "import/GtfsReader.h"
+#include "shell/TIniOptions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +22,7 @@ namespace {
 constexpr const char* Usage =
     R"USAGE(Usage: kestrova-import FEED [--db FILE] --province NAME --city NAME
                       [--city-id N] [--areas agency|prefix|type] [--replace]
-                      [--main-pattern-only]
+                      [--main-pattern-only] [--lang zh|en]
 
 Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
 one city of a Kestrova city database.
@@ -49,6 +51,14 @@ one city of a Kestrova city database.
   --main-pattern-only
                    one line per route from its most common patterns only;
                    stops that only other trip variants serve are left out
+  --lang zh|en     the language of the names the import makes up and
+                   writes into the city: areas such as "100–199" and
+                   "Other lines", a further station of a name told apart
+                   by its lines, "86 St (4 5 6)". Default: the [General]
+                   Language setting of Kestrova.ini, else the system's
+                   (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: Chinese for zh*,
+                   English for others); with neither, or a C or POSIX
+                   locale, Chinese when most line names are Chinese
   --progress       always show the progress bar (default: only when
                    standard error is a terminal)
   --help           show this text
@@ -257,6 +267,7 @@ int main(int argc, char** argv)
     bool haveProvince = false;
     bool haveCity = false;
     bool progress = isatty(STDERR_FILENO) != 0;
+    std::string lang;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -301,6 +312,11 @@ int main(int argc, char** argv)
             } else {
                 return UsageError("--areas is agency, prefix or type");
             }
+        } else if (arg == "--lang") {
+            const auto text = value();
+            if (!text)
+                return UsageError("--lang needs zh or en");
+            lang = *text;
         } else if (arg == "--replace") {
             write.replace = true;
         } else if (arg == "--main-pattern-only") {
@@ -319,6 +335,8 @@ int main(int argc, char** argv)
         return UsageError("no FEED given");
     if (!haveProvince || !haveCity)
         return UsageError("--province and --city are needed");
+    read.language = kestrova::ChosenLanguage(lang, kestrova::SettingsLanguage(), kestrova::ProcessEnvironment(),
+                                             std::cerr, "kestrova-import");
     std::optional<TUserDatabaseCopy> userCopy;
     if (!haveDb) {
         write.database = kestrova::UserDatabaseFile();

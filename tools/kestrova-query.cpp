@@ -2,6 +2,8 @@
 // finished page to standard output.
 
 #include "base/AppPath.h"
+#include "base/Language.h"
+#include "shell/TIniOptions.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"
 #include "query/TQueueDispatcher.h"
@@ -20,7 +22,7 @@ using namespace kestrova;
 namespace {
 
 constexpr const char* Usage =
-    R"(Usage: kestrova-query [--db FILE] [--app-dir DIR] [--city N] COMMAND [KEY=VALUE ...]
+    R"(Usage: kestrova-query [--db FILE] [--app-dir DIR] [--city N] [--lang zh|en] COMMAND [KEY=VALUE ...]
 
 Runs one lookup of the city database on a query worker thread and writes the
 finished HTML page to standard output, exactly as the program shows it (UTF-8,
@@ -34,6 +36,10 @@ Options:
   --app-dir DIR   the program folder; pages link <DIR>/data/style.css
                   (default: the folder of this executable)
   --city N        the city number (default: 420)
+  --lang zh|en    the language of the page's own texts (default: the
+                  [General] Language setting of Kestrova.ini, else the
+                  system's: LANGUAGE, LC_ALL, LC_MESSAGES, LANG; Chinese
+                  for zh*, C and POSIX, English for any other)
   --help          show this text
 
 COMMAND is the command number, and each KEY=VALUE becomes one parameter line
@@ -81,6 +87,7 @@ int main(int argc, char** argv)
     std::optional<std::string> dbPath;
     std::optional<std::string> appDir;
     std::int32_t city = 420;
+    std::string lang;
     std::optional<std::int32_t> command;
     std::vector<std::string> params;
 
@@ -109,6 +116,11 @@ int main(int argc, char** argv)
             if (!number)
                 return UsageError("--city needs a whole number");
             city = *number;
+        } else if (!command && arg == "--lang") {
+            const auto text = value();
+            if (!text)
+                return UsageError("--lang needs zh or en");
+            lang = *text;
         } else if (!command) {
             command = ParseInt(arg);
             if (!command)
@@ -124,6 +136,7 @@ int main(int argc, char** argv)
 
     if (appDir)
         SetAppPath(*appDir);
+    const TLanguage language = ChooseLanguage(lang, SettingsLanguage(), ProcessEnvironment(), std::cerr, "kestrova-query");
     const std::string database = dbPath ? *dbPath : DatabaseFile();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(database, ec)) {
@@ -149,6 +162,7 @@ int main(int argc, char** argv)
         auto bus = TBus::Create(connection);
         bus->FreeOnTerminate = true;
         bus->SetCityID(city);
+        bus->Language = language;
         // Any number is passed on: one outside 1 to 11 prints the empty page.
         bus->DoIndex = static_cast<TCommand>(*command);
         for (const std::string& line : params)

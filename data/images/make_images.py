@@ -3,7 +3,10 @@
 
 Writes the window background, the three tab buttons (plain and selected), the
 close and minimise buttons (up, hot and down) and the four frames of the
-loading animation.  The files are kept in the repository, so a build needs
+loading animation.  The pictures with words (the background with its title,
+and the tab buttons) are drawn once per language: Chinese into this folder,
+every other language into a folder named by its code (en/), which the
+program reads instead when it runs in that language.  The files are kept in the repository, so a build needs
 neither Python nor PIL; run this script again after changing it.
 
 Needs Python 3 with PIL (Debian: python3-pil) and the Noto Sans CJK fonts
@@ -36,14 +39,32 @@ WIN_W, WIN_H = 730, 491
 HEADER_H = 128                     # the header band ends where the views start
 VIEWS = (14, 128, 705, 352)        # left, top, width, height of the view area
 TABS = {                           # file stem -> (left, top), each 110 x 32
-    "xianlu": ((41, 97), "公交线路", "route"),
-    "zhandian": ((157, 97), "公交站点", "pin"),
-    "hc": ((273, 97), "公交换乘", "swap"),
+    "xianlu": ((41, 97), "route"),
+    "zhandian": ((157, 97), "pin"),
+    "hc": ((273, 97), "swap"),
 }
 TAB_W, TAB_H = 110, 32
 CLOSE_POS, CLOSE_SIZE = (697, 6), (20, 20)
 MIN_POS, MIN_SIZE = (667, 13), (18, 5)
 LOADING_SIZE = 32
+
+# The words on the pictures, per language: the title and subtitle of the
+# header, the right edge of the plate behind the "change city" link (which
+# the window draws over it in the language's words), and the tab captions.
+LANGUAGES = {
+    "zh": {
+        "title": "公车查询系统",
+        "subtitle": "线路 · 站点 · 换乘",
+        "plate_right": 234,
+        "tabs": {"xianlu": "公交线路", "zhandian": "公交站点", "hc": "公交换乘"},
+    },
+    "en": {
+        "title": "Bus Lookup",
+        "subtitle": "Find your bus",
+        "plate_right": 262,
+        "tabs": {"xianlu": "Lines", "zhandian": "Stops", "hc": "Trips"},
+    },
+}
 
 # Palette.
 HEADER_TOP = (20, 50, 75)
@@ -204,7 +225,7 @@ ICONS = {"route": draw_route_icon, "pin": draw_pin_icon, "swap": draw_swap_icon}
 
 # --- the window background --------------------------------------------------
 
-def make_background(fonts):
+def make_background(fonts, words):
     img = Image.new("RGB", (WIN_W, WIN_H), PANEL)
     px = img.load()
     for y in range(HEADER_H):
@@ -231,14 +252,14 @@ def make_background(fonts):
         # the divider between the title and the city name
         d.rectangle([166 * s, 42 * s, 167 * s - 1, 80 * s], fill=(255, 255, 255, 56))
         # a light plate behind the red "change city" link, so it stays legible
-        d.rounded_rectangle([176 * s, 62 * s, 234 * s, 80 * s], radius=9 * s,
+        d.rounded_rectangle([176 * s, 62 * s, words["plate_right"] * s, 80 * s], radius=9 * s,
                             fill=LINK_PLATE + (235,))
 
     layer = supersampled((WIN_W, WIN_H), scenery)
     img.paste(layer, (0, 0), layer)
     d = ImageDraw.Draw(img)
-    d.text((41, 37), "公车查询系统", font=fonts.get(18), fill=TITLE)
-    d.text((42, 63), "线路 · 站点 · 换乘", font=fonts.get(12, bold=False),
+    d.text((41, 37), words["title"], font=fonts.get(18), fill=TITLE)
+    d.text((42, 63), words["subtitle"], font=fonts.get(12, bold=False),
            fill=SUBTITLE)
 
     # a thin frame around the view area and an edge around the window
@@ -378,19 +399,25 @@ def main():
     os.makedirs(out, exist_ok=True)
     fonts = Fonts()
 
-    def save(img, name):
+    def save(img, name, folder=out):
         img = no_olive(img)
-        path = os.path.join(out, name)
+        path = os.path.join(folder, name)
         if name.endswith(".bmp"):
             img.save(path, "BMP")          # RGB mode: 24 bits per pixel
         else:
             img.save(path, "PNG", optimize=True)
 
-    bg = make_background(fonts)
-    save(bg, "background.png")
-    for stem, (pos, caption, icon) in TABS.items():
-        save(make_tab(bg, fonts, pos, caption, icon, False), stem + ".bmp")
-        save(make_tab(bg, fonts, pos, caption, icon, True), stem + "_on.bmp")
+    for code, words in LANGUAGES.items():
+        folder = out if code == "zh" else os.path.join(out, code)
+        os.makedirs(folder, exist_ok=True)
+        lang_bg = make_background(fonts, words)
+        save(lang_bg, "background.png", folder)
+        for stem, (pos, icon) in TABS.items():
+            caption = words["tabs"][stem]
+            save(make_tab(lang_bg, fonts, pos, caption, icon, False), stem + ".bmp", folder)
+            save(make_tab(lang_bg, fonts, pos, caption, icon, True), stem + "_on.bmp", folder)
+        if code == "zh":
+            bg = lang_bg  # the buttons without words are cut from it
     for state in ("up", "hot", "down"):
         save(make_close(bg, state), "close_%s.png" % state)
         save(make_min(bg, state), "min_%s.png" % state)

@@ -113,12 +113,15 @@ bool PrefixesTellApart(const std::vector<TArea>& prefixes)
 } // namespace
 
 TLineAreas NameAreas(const std::vector<TChosenLine>& lines, const TRoutes& routes, const TAgencies& agencies,
-    TAreaMode mode)
+    TAreaMode mode, std::optional<TLanguage> language)
 {
-    std::size_t han = 0;
-    for (const auto& line : lines)
-        han += HasHan(routes.rows[line.route].name) || HasHan(routes.rows[line.route].longName);
-    const bool chinese = han * 2 > lines.size();
+    if (!language) {
+        std::size_t han = 0;
+        for (const auto& line : lines)
+            han += HasHan(routes.rows[line.route].name) || HasHan(routes.rows[line.route].longName);
+        language = han * 2 > lines.size() ? TLanguage::Chinese : TLanguage::English;
+    }
+    const bool chinese = *language == TLanguage::Chinese;
 
     // The prefix area of each line, worked out once: both the automatic
     // choice and the prefix mode need it.
@@ -131,6 +134,7 @@ TLineAreas NameAreas(const std::vector<TChosenLine>& lines, const TRoutes& route
     };
     TLineAreas result;
     result.mode = mode;
+    result.language = *language;
     if (mode == TAreaMode::Auto) {
         if (SeveralAgencies(lines, routes))
             result.mode = TAreaMode::Agency;

@@ -15,6 +15,7 @@ struct TLineAreas {
     TAreaMode mode = TAreaMode::Type;         // as chosen, never Auto
     std::vector<std::string> names;           // the area of each line
     std::map<std::string, std::string> order; // area name -> key that sorts the areas
+    TLanguage language = TLanguage::English;  // of the names made up here
 };
 
 // The area of each line. By agency; by the start of the line's name
@@ -22,9 +23,10 @@ struct TLineAreas {
 // names such as "M15", one more area for the rest); or by route type. Auto
 // takes agency when the lines have several, else prefix when that gives
 // more than one area and more than numbers against the rest, else type.
-// The names are Chinese when most lines have Chinese names.
+// The names made up are in the language given, or without one Chinese when
+// most lines have Chinese names.
 TLineAreas NameAreas(const std::vector<TChosenLine>& lines, const TRoutes& routes, const TAgencies& agencies,
-    TAreaMode mode);
+    TAreaMode mode, std::optional<TLanguage> language = std::nullopt);
 
 // "agency", "prefix" or "type", as the summary names the mode.
 const char* AreaModeName(TAreaMode mode);

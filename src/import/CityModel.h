@@ -1,7 +1,10 @@
 #pragma once
 
+#include "base/Language.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,10 @@ struct TImportReport {
 
 struct TReadOptions {
     TAreaMode areas = TAreaMode::Auto;
+    // The language of the names the import makes up (areas such as "100–199"
+    // and "Other lines", stations told apart by their lines). Nothing: the
+    // feed's line names decide, Chinese when most are Chinese.
+    std::optional<TLanguage> language;
     // Stops of one name further apart than this are different stations;
     // stops linked by an in-station transfer merge up to this distance.
     double mergeDistance = 400.0;

@@ -67,12 +67,12 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     const std::vector<TChosenLine> chosen = ChooseLines(routes, patterns, groups, options.mainPatternOnly, report);
     if (chosen.empty())
         throw EImportError("the feed has no route with trips and stops; nothing to import");
-    const TLineAreas areas = NameAreas(chosen, routes, agencies, options.areas);
+    const TLineAreas areas = NameAreas(chosen, routes, agencies, options.areas, options.language);
     report.areaMode = AreaModeName(areas.mode);
     const std::vector<std::size_t> order = OrderLines(chosen, routes, areas);
     const TUsedStations used = UsedStations(chosen, order);
     WarnAboutLeftOut(chosen, used.groups, routes, patterns, groups, warnings, report);
-    const std::vector<std::string> names = StationNames(used, chosen, order, routes, groups, report);
+    const std::vector<std::string> names = StationNames(used, chosen, order, routes, groups, report, areas.language);
 
     TCityModel city = AssembleCity(chosen, order, routes, areas, used, names);
     report.agencies = agencies.names.size();

@@ -34,8 +34,12 @@ std::string ServingLines(const std::vector<std::size_t>& positions, const std::v
 } // namespace
 
 std::vector<std::string> StationNames(const TUsedStations& used, const std::vector<TChosenLine>& chosen,
-    const std::vector<std::size_t>& order, const TRoutes& routes, const TStopGroups& groups, TImportReport& report)
+    const std::vector<std::size_t>& order, const TRoutes& routes, const TStopGroups& groups, TImportReport& report,
+    TLanguage language)
 {
+    const bool chinese = language == TLanguage::Chinese;
+    const std::string open = chinese ? "\xEF\xBC\x88" : " (";  // （
+    const std::string close = chinese ? "\xEF\xBC\x89" : ")";  // ）
     const std::size_t count = used.groups.size();
     const auto linesAt = [&](std::size_t i) -> const std::vector<std::size_t>& { return used.linesAt.at(used.groups[i]); };
     std::vector<std::string> names(count);
@@ -68,9 +72,9 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
     for (const std::size_t i : further) {
         const std::string plain = names[i];
         const std::string lineNames = ServingLines(linesAt(i), chosen, order, routes);
-        std::string name = plain + " (" + lineNames + ")";
+        std::string name = plain + open + lineNames + close;
         for (int n = 2; taken.count(MergeKey(name)); ++n)
-            name = plain + " (" + lineNames + ") " + std::to_string(n);
+            name = plain + open + lineNames + close + " " + std::to_string(n);
         taken.insert(MergeKey(name));
         names[i] = name;
         report.renamed.push_back(plain + " -> " + name);

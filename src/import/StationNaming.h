@@ -16,9 +16,11 @@ namespace kestrova::import {
 // report.joinedNames. The first station of a name (the one most lines
 // serve; ties: the one the lines reach first in list order) keeps it; a
 // further station of that name, kilometres from the first, gets the lines
-// serving it added in natural order: "86 St (4 5 6)". Each renaming is
-// listed in report.renamed. order: the chosen line at each list position.
+// serving it added in natural order: "86 St (4 5 6)", in Chinese with
+// full-width brackets, "中山路（2路 5路）". Each renaming is listed in
+// report.renamed. order: the chosen line at each list position.
 std::vector<std::string> StationNames(const TUsedStations& used, const std::vector<TChosenLine>& chosen,
-    const std::vector<std::size_t>& order, const TRoutes& routes, const TStopGroups& groups, TImportReport& report);
+    const std::vector<std::size_t>& order, const TRoutes& routes, const TStopGroups& groups, TImportReport& report,
+    TLanguage language = TLanguage::English);
 
 } // namespace kestrova::import

@@ -6,10 +6,10 @@
 
 namespace kestrova {
 
-std::string BuildCityPage(TSqliteConnection& db, const std::string& appPath)
+std::string BuildCityPage(TSqliteConnection& db, const std::string& appPath, TLanguage language)
 {
-    std::string page = frame::PlainHead() + frame::StyleLink(appPath + "data/style.css")
-        + "<title>公交城市（首页）</title></head><body scroll=no>\t<div class=\"wrap\"> <div class=\"main\">"
+    std::string page = frame::PlainHead() + frame::StyleLink(appPath + "data/style.css") + "<title>"
+        + std::string(PageTexts(language).TitleCities) + "</title></head><body scroll=no>\t<div class=\"wrap\"> <div class=\"main\">"
         + " <div class=\"cityin\" style=\" height:325px; width:670px; margin:10px; overflow-y:scroll;\">"
         + " <table width=\"100%\" cellspacing=\"5\" cellpadding=\"0\" border=\"0\"> <tbody>";
     TDbQuery provinces(db);

@@ -59,12 +59,14 @@ std::string StyleLink(std::string_view stylesheetPath)
                 {HtmlText(StylesheetAddress(stylesheetPath))});
 }
 
-void AppendLetterBar(std::string& page)
+void AppendLetterBar(std::string& page, const TPageTexts& texts)
 {
     page += "            \t<div class=\"zd\">";
-    page += "                \t<h3>公交站点:</h3>";
+    page += "                \t<h3>";
+    page += texts.LetterBarHeading;
+    page += "</h3>";
     page += "                    <ul>";
-    for (const char letter : Letters) {
+    for (const char letter : texts.Letters) {
         const std::string l(1, letter);
         page += Fill("                    \t<li><a href=\"javascript:void(0);\" "
                      "onclick=\"window.external.DoGJLetter('%s')\">%s</a></li>",
@@ -74,12 +76,14 @@ void AppendLetterBar(std::string& page)
     page += "  </ul>                 </div>  ";
 }
 
-void AppendAreaList(std::string& page, const TAreaList& areas)
+void AppendAreaList(std::string& page, const TAreaList& areas, const TPageTexts& texts)
 {
     if (areas.IsEmpty())
         return;
     page += "    <div class=\"xl\">   ";
-    page += "<h3>公交线路:</h3><ul>";
+    page += "<h3>";
+    page += texts.AreaListHeading;
+    page += "</h3><ul>";
     for (const TArea& area : areas) {
         page += Fill("<li><a href=\"javascript:void(0);\" onclick=\"window.external.DoLineArea('%s')\">%s</a></li>",
                      {ScriptArg(area.Name), HtmlText(area.Name)});
@@ -90,11 +94,13 @@ void AppendAreaList(std::string& page, const TAreaList& areas)
 namespace {
 
 void AppendDirection(std::string& page, const TStationList& stops, std::string_view heading,
-                     std::optional<std::string_view> highlight)
+                     std::string_view name, TLanguage language, std::optional<std::string_view> highlight)
 {
     if (stops.IsEmpty())
         return;
     page += heading;
+    page += name;
+    page += "</li>";
     const int count = stops.Count();
     for (int i = 0; i < count; ++i) {
         const TStation& stop = *stops.GetItem(i);
@@ -107,13 +113,16 @@ void AppendDirection(std::string& page, const TStationList& stops, std::string_v
         AppendHtmlText(page, stop.Name);
         page += i == count - 1 ? "</a></li>" : "</a>-</li>";
     }
-    page += Fill("<li>（%d站）</li>", {std::to_string(count)});
+    page += "<li>";
+    page += Fill(PluralForm(PageTexts(language).StopCount, count), {FormatCount(language, count)});
+    page += "</li>";
     page += "<div class=\"clear\"></div> </ul>";
 }
 
 } // namespace
 
-void AppendLineBlocks(std::string& page, const TBusLineList& lines, std::optional<std::string_view> highlight)
+void AppendLineBlocks(std::string& page, const TBusLineList& lines, TLanguage language,
+                      std::optional<std::string_view> highlight)
 {
     // Room for every block at once: a line search runs to megabytes, and a
     // page grown by doubling copies itself again and again.
@@ -127,8 +136,9 @@ void AppendLineBlocks(std::string& page, const TBusLineList& lines, std::optiona
     page.reserve(room);
     for (const TBusLine& line : lines) {
         page += Fill("<h3>%s</h3><p style=\" font-size:12px;\">%s</p>", {HtmlText(line.Name), SafeRemark(line.Info)});
-        AppendDirection(page, line.GoLine, "\t<ul class=\"gongjxl\"> <li>去程</li>", highlight);
-        AppendDirection(page, line.BackLine, "<ul class=\"gongjxl\">\t<li>返程</li>", highlight);
+        const TPageTexts& texts = PageTexts(language);
+        AppendDirection(page, line.GoLine, "\t<ul class=\"gongjxl\"> <li>", texts.Outbound, language, highlight);
+        AppendDirection(page, line.BackLine, "<ul class=\"gongjxl\">\t<li>", texts.Return, language, highlight);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/PageCatalog.h"
 #include "transit/TArea.h"
 #include "transit/TBusLine.h"
 
@@ -27,18 +28,15 @@ std::string StyleLink(std::string_view stylesheetPath);
 // escape; the page scheme decodes them.
 std::string StylesheetAddress(std::string_view path);
 
-// The letter bar of the three index pages (A to Z without U and V).
-void AppendLetterBar(std::string& page);
+// The letter bar of the three index pages, with the language's letters.
+void AppendLetterBar(std::string& page, const TPageTexts& texts);
 
 // The area list of the index pages; nothing at all for an empty list.
-void AppendAreaList(std::string& page, const TAreaList& areas);
+void AppendAreaList(std::string& page, const TAreaList& areas, const TPageTexts& texts);
 
 // One block per line: heading, remark, and both directions with their stop
 // links. With a highlight name, every stop of exactly that name is marked.
-void AppendLineBlocks(std::string& page, const TBusLineList& lines,
+void AppendLineBlocks(std::string& page, const TBusLineList& lines, TLanguage language,
                       std::optional<std::string_view> highlight = std::nullopt);
-
-// The letters of the letter bars, in order.
-inline constexpr std::string_view Letters = "ABCDEFGHIJKLMNOPQRSTWXYZ";
 
 } // namespace kestrova::frame

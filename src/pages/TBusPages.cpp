@@ -10,11 +10,28 @@ using frame::AppendAreaList;
 using frame::AppendLetterBar;
 using frame::AppendLineBlocks;
 
-TBusPages::TBusPages(TBusDAL& store, std::string appPath)
+TBusPages::TBusPages(TBusDAL& store, std::string appPath, TLanguage language)
     : FStore(store)
     , FAppPath(std::move(appPath))
+    , FLanguage(language)
+    , FTexts(PageTexts(language))
 {
 }
+
+namespace {
+
+std::string Title(std::string_view title)
+{
+    return "<title>" + std::string(title) + "</title>";
+}
+
+// A label floating left of its search box.
+std::string Label(std::string_view text, std::string_view style = "float:left;line-height:25px; font-weight:bold;")
+{
+    return "<span style=\"" + std::string(style) + "\">" + std::string(text) + "</span>";
+}
+
+} // namespace
 
 std::string TBusPages::StyleLink() const
 {
@@ -28,7 +45,7 @@ std::string TBusPages::ViewLineIndex()
     const TAreaList areas = FStore.GetArea(FStore.CityID);
     std::string page = frame::CompatHead();
     page += StyleLink();
-    page += "<title>公交查询（首页）</title></head>";
+    page += Title(FTexts.TitleLineIndex) + "</head>";
     page += "<body scroll=no onKeyDown = \"_b()\">";
     page += "<script>";
     page += "function setvalue(){";
@@ -39,15 +56,14 @@ std::string TBusPages::ViewLineIndex()
     page += "\t<div class=\"wrap\" style=\"overflow: hidden;\">";
     page += "        <div class=\"main\">";
     page += "            <div class=\"box01\">";
-    page += "<div class=\"wenben\"  style=\"width: 410px;\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">线路：</span>";
+    page += "<div class=\"wenben\"  style=\"width: 410px;\">" + Label(FTexts.LineLabel);
     page += "\t<input id=\"_line\" name=\"\" type=\"text\"  style=\" height:20px;float:left; width:250px;\"/>";
     page += "        <button class=\"chaxun\"  onclick=\"setvalue()\"></button>";
     page += "             <div class=\"clear\"></div>";
     page += "                </div>        </div>";
     page += "          <div class=\"box02\">";
-    AppendLetterBar(page);
-    AppendAreaList(page, areas);
+    AppendLetterBar(page, FTexts);
+    AppendAreaList(page, areas, FTexts);
     page += " </div></div>  </div></body></html>";
     return page;
 }
@@ -57,7 +73,7 @@ std::string TBusPages::ViewLineArea(const std::string& area)
     const TBusLineList lines = FStore.GetLineFromArea(area);
     std::string page = frame::PlainHead();
     page += StyleLink();
-    page += "<title>公交线路区域查询</title></head><script>function setvalue(){var b=document.getElementById "
+    page += Title(FTexts.TitleLineArea) + "</head><script>function setvalue(){var b=document.getElementById "
             "('_line').value;";
     page += "window.external.DoViewSearchLine(b);} function _b(){var b=document.getElementById ('_line').value; "
             "if(event.keyCode ==13 )if ( b!='') window.external.DoViewSearchLine(b);}</script><body scroll=no "
@@ -65,9 +81,10 @@ std::string TBusPages::ViewLineArea(const std::string& area)
     page += "<div class=\"wrap\">";
     page += "        <div class=\"main\" style=\"background:none; overflow-x:hidden;\">";
     page += "           <div class=\"box01\">";
-    page += "           \t\t<button class=\"fanhui\" onclick=\"window.external.DoLineIndex()\">返回索引页</button>";
-    page += "            \t<div class=\"wenben\"  style=\"width: 410px;\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">线路：</span>";
+    page += "           \t\t<button class=\"fanhui\" onclick=\"window.external.DoLineIndex()\">";
+    page += FTexts.BackToIndex;
+    page += "</button>";
+    page += "            \t<div class=\"wenben\"  style=\"width: 410px;\">" + Label(FTexts.LineLabel);
     page += "        \t  <input id=\"_line\" name=\"\" type=\"text\" style=\" height:20px;float:left; "
             "width:250px;\"/>";
     page += "                  <button class=\"chaxun\" onclick=\"setvalue()\"></button>";
@@ -89,12 +106,13 @@ namespace {
 
 // Main and box01 with the back button, the labelled input and the search
 // button: shared by the line page and the line search page.
-void AppendLineSearchBox(std::string& page)
+void AppendLineSearchBox(std::string& page, const TPageTexts& texts)
 {
     page += "        <div class=\"main\" style=\"background:none;\">            <div class=\"box01\">";
-    page += "\t<button class=\"fanhui\" onclick=\"window.external.DoLineIndex()\">返回索引页</button>";
-    page += "        \t<div class=\"wenben\"  style=\"width: 410px;\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">线路：</span>";
+    page += "\t<button class=\"fanhui\" onclick=\"window.external.DoLineIndex()\">";
+    page += texts.BackToIndex;
+    page += "</button>";
+    page += "        \t<div class=\"wenben\"  style=\"width: 410px;\">" + Label(texts.LineLabel);
     page += "       \t  <input id=\"_line\" name=\"\" type=\"text\" style=\" height:20px;float:left; "
             "width:250px;\"/>";
     page += "                    <button class=\"chaxun\" onclick=\"setvalue()\"></button>  <div "
@@ -110,15 +128,15 @@ std::string TBusPages::ViewLine(const std::string& line)
     const TBusLineList lines = FStore.GetLine(line);
     std::string page = frame::PlainHead();
     page += StyleLink();
-    page += "<title>公交查询(搜索路线)</title></head><body scroll=no onKeyDown = \"_b()\"><script>function "
+    page += Title(FTexts.TitleLine) + "</head><body scroll=no onKeyDown = \"_b()\"><script>function "
             "setvalue(){var b=document.getElementById ('_line').value;";
     page += "window.external.DoViewSearchLine(b);}function _b(){var b=document.getElementById ('_line').value; "
             "if(event.keyCode ==13 ) if (b!='') window.external.DoViewSearchLine(b);}</script><div class=\"wrap\">";
-    AppendLineSearchBox(page);
+    AppendLineSearchBox(page, FTexts);
     page += "              </div>            </div>           <div class=\"fangan\" "
             "style=\"height:250px;overflow-x:hidden; overflow-y:scroll; border:1px solid #E3E9EF; margin-top:-1px; "
             "padding-left:5px;\">";
-    AppendLineBlocks(page, lines);
+    AppendLineBlocks(page, lines, FLanguage);
     page += LineBlocksEnd;
     return page;
 }
@@ -128,18 +146,18 @@ std::string TBusPages::SearchLine(const std::string& line)
     const TBusLineList lines = FStore.SearchLine(line);
     std::string page = frame::PlainHead();
     page += StyleLink();
-    page += "<title>公交查询(搜索路线)</title></head><body scroll=no onKeyDown = \"_b()\"><script>function "
+    page += Title(FTexts.TitleLine) + "</head><body scroll=no onKeyDown = \"_b()\"><script>function "
             "setvalue(){var b=document.getElementById ('_line').value;";
     page += "window.external.DoViewSearchLine(b);} function _b(){var b=document.getElementById ('_line').value; "
             "if(event.keyCode ==13) if( b!='') window.external.DoViewSearchLine(b);}";
     page += "</script><div class=\"wrap\">";
-    AppendLineSearchBox(page);
+    AppendLineSearchBox(page, FTexts);
     page += "              </div>            </div>           <div class=\"fangan\" style=\"height:250px; "
             "overflow-x:hidden;overflow-y:scroll; border:1px solid #E3E9EF; margin-top:-1px; padding-left:5px;\">";
     if (lines.IsEmpty())
-        page += Fill("<h2>没找到和<b> %s </b>有关的线路</h2>", {HtmlText(line)});
+        page += "<h2>" + Fill(FTexts.NoLineFound, {HtmlText(line)}) + "</h2>";
     else
-        AppendLineBlocks(page, lines);
+        AppendLineBlocks(page, lines, FLanguage);
     page += LineBlocksEnd;
     return page;
 }
@@ -151,7 +169,7 @@ std::string TBusPages::ViewStationIndex()
     const TAreaList areas = FStore.GetArea(FStore.CityID);
     std::string page = frame::CompatHead();
     page += StyleLink();
-    page += "<title>公交站点查询（首页）</title></head>";
+    page += Title(FTexts.TitleStationIndex) + "</head>";
     page += "<body scroll=no onKeyDown = \"_b()\">";
     page += "<script>";
     page += "function setvalue(){";
@@ -163,15 +181,14 @@ std::string TBusPages::ViewStationIndex()
     page += "\t<div class=\"wrap\" style=\"overflow: hidden;\">";
     page += "        <div class=\"main\">";
     page += "            <div class=\"box01\">";
-    page += "<div class=\"wenben\"  style=\"width: 410px;\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">站点：</span>";
+    page += "<div class=\"wenben\"  style=\"width: 410px;\">" + Label(FTexts.StationLabel);
     page += "\t<input id=\"_station\" name=\"\" type=\"text\"  style=\" height:20px;float:left; width:250px;\"/>";
     page += "        <button class=\"chaxun\"  onclick=\"setvalue()\"></button>";
     page += "             <div class=\"clear\"></div>";
     page += "                </div>        </div>";
     page += "          <div class=\"box02\">";
-    AppendLetterBar(page);
-    AppendAreaList(page, areas);
+    AppendLetterBar(page, FTexts);
+    AppendAreaList(page, areas, FTexts);
     page += " </div></div>  </div></body></html>";
     return page;
 }
@@ -181,20 +198,21 @@ std::string TBusPages::ViewStation(const std::string& zd)
     const TBusLineList lines = FStore.GetStationLine(zd);
     std::string page = frame::PlainHead();
     page += StyleLink();
-    page += "<title>公交查询(搜索站点)</title></head><script>";
+    page += Title(FTexts.TitleStation) + "</head><script>";
     page += "function setvalue(){var b=document.getElementById ('_station').value;window.external.DoSearchStation(b);}";
     page += "function _b(){var b=document.getElementById ('_station').value; if(event.keyCode ==13 ) if (b!='') { "
             "window.external.DoSearchStation(b);}}</script>";
     page += "<body scroll=no onKeyDown = \"_b()\">\t<div class=\"wrap\">        <div class=\"main\" "
             "style=\"background:none;\">   <div class=\"box01\">";
-    page += "<button class=\"fanhui\" onclick=\"window.external.DoStationIndex()\">返回索引页</button>";
-    page += "<div class=\"wenben\"  style=\"width: 410px;\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">站点：</span> <input id=\"_station\" name=\"\" type=\"text\" style=\" "
+    page += "<button class=\"fanhui\" onclick=\"window.external.DoStationIndex()\">";
+    page += FTexts.BackToIndex;
+    page += "</button>";
+    page += "<div class=\"wenben\"  style=\"width: 410px;\">" + Label(FTexts.StationLabel) + " <input id=\"_station\" name=\"\" type=\"text\" style=\" "
             "height:20px;float:left; width:250px;\"/>";
     page += "<button class=\"chaxun\" onclick=\"setvalue()\"></button> <div class=\"clear\"></div>    </div>   </div>";
     page += " <div class=\"fangan\" style=\"height:250px; overflow-x:hidden;overflow-y:scroll; border:1px solid "
             "#E3E9EF; margin-top:-1px; padding-left:5px;\">";
-    AppendLineBlocks(page, lines, zd);
+    AppendLineBlocks(page, lines, FLanguage, zd);
     page += LineBlocksEnd;
     return page;
 }
@@ -204,19 +222,20 @@ std::string TBusPages::SearchStation(const std::string& zd)
     const TStationList stations = FStore.SearchStation(zd);
     std::string page = frame::PlainHead();
     page += StyleLink();
-    page += "<title>公交查询（首页）</title></head><script>function setvalue(){";
+    page += Title(FTexts.TitleStationList) + "</head><script>function setvalue(){";
     page += "var b=document.getElementById ('_station').value;window.external.DoSearchStation(b);}";
     page += "function _b(){var b=document.getElementById ('_station').value; if(event.keyCode ==13 ) if (b!='') { "
             "window.external.DoSearchStation(b);}}</script>";
     page += " <body scroll=no onKeyDown = \"_b()\">\t<div class=\"wrap\"> <div class=\"main\"> <div "
             "class=\"box01\">";
-    page += " <button class=\"fanhui\" onclick=\"window.external.DoStationIndex()\">返回索引页</button>";
-    page += "<div style=\"width: 410px;\" class=\"wenben\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">站点：</span>";
+    page += " <button class=\"fanhui\" onclick=\"window.external.DoStationIndex()\">";
+    page += FTexts.BackToIndex;
+    page += "</button>";
+    page += "<div style=\"width: 410px;\" class=\"wenben\">" + Label(FTexts.StationLabel);
     page += "<input type=\"text\" style=\" height:20px;float:left; width:250px;\" name=\"\" id=\"_station\"> "
             "<button onclick=\"setvalue()\" class=\"chaxun\"></button>";
     page += "<div class=\"clear\"></div>  </div>  </div><div class=\"box02\">    <div class=\"nofound\">";
-    page += Fill("<p>和<b>%s</b>相似的站点：", {HtmlText(zd)});
+    page += "<p>" + Fill(FTexts.StationsLike, {HtmlText(zd)});
     for (const TStation& station : stations) {
         page += "<a  href=\"javascript:void(0);\" onclick=\"window.external.DoViewStation('";
         AppendScriptArg(page, station.Name);
@@ -225,8 +244,9 @@ std::string TBusPages::SearchStation(const std::string& zd)
         page += "</a>";
     }
     page += "</p>";
-    page += Fill("<p>一共为您找到<span>%d</span> 个和<b>%s</b> 相似的公交站点</p>",
-                 {std::to_string(stations.Count()), HtmlText(zd)});
+    page += "<p>"
+        + Fill(PluralForm(FTexts.StationsFound, stations.Count()), {FormatCount(FLanguage, stations.Count()), HtmlText(zd)})
+        + "</p>";
     page += "</div>   </div>    </div></div></body></html>";
     return page;
 }
@@ -236,7 +256,7 @@ std::string TBusPages::ViewGJLetter(const std::string& letter)
     const TStationList stations = FStore.GetStationFromLetter(letter);
     std::string page = frame::CompatHead();
     page += StyleLink();
-    page += "<title>公交查询（首页）</title>";
+    page += Title(FTexts.TitleStationList);
     page += "</head><script>function setvalue(){";
     page += "      var b=document.getElementById ('_Station').value;\t  window.external.DoSearchStation(b);  }";
     page += "function _b(){var b=document.getElementById ('_Station').value; if(event.keyCode ==13 ) if (b!='') { "
@@ -245,18 +265,19 @@ std::string TBusPages::ViewGJLetter(const std::string& letter)
     page += "<div class=\"wrap\" style=\"overflow: hidden;\">";
     page += "        <div class=\"main\">";
     page += "            <div class=\"box01\">";
-    page += "            \t<div style=\"width: 410px;\" class=\"wenben\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">站点：</span>";
+    page += "            \t<div style=\"width: 410px;\" class=\"wenben\">" + Label(FTexts.StationLabel);
     page += "            \t  <input type=\"text\" style=\" height:20px;float:left; width:250px;\" name=\"\" "
             "id=\"_Station\">";
     page += "                    <button onclick=\"setvalue()\" class=\"chaxun\"></button>";
     page += "                <div class=\"clear\"></div>";
     page += "              </div>         </div>";
     page += "<div class=\"box02\">            \t<div class=\"zd\">";
-    page += "                \t<h3>公交站点:</h3>              <ul>";
+    page += "                \t<h3>";
+    page += FTexts.LetterBarHeading;
+    page += "</h3>              <ul>";
     // The first entry of this bar is indented two spaces less than the rest.
     bool first = true;
-    for (const char c : frame::Letters) {
+    for (const char c : FTexts.Letters) {
         const std::string l(1, c);
         page += Fill(first ? "                  \t<li><a href=\"javascript:void(0);\" "
                              "onclick=\"window.external.DoGJLetter('%s')\">%s</a></li>"
@@ -281,7 +302,10 @@ std::string TBusPages::ViewGJLetter(const std::string& letter)
 
 namespace {
 
-constexpr const char* TransferScriptStart = "<title>公交查询（首页）</title></head><script>function setvalue(){";
+std::string TransferScriptStart(const TPageTexts& texts)
+{
+    return Title(texts.TitleTransfer) + "</head><script>function setvalue(){";
+}
 constexpr const char* TransferSetValue =
     "var a=document.getElementById ('_chufa').value;var b=document.getElementById "
     "('_mudi').value;window.external.DoSearchHC(a,b);";
@@ -295,11 +319,15 @@ void AppendGetRadio(std::string& page)
     page += " if(mudi[i].checked) var b = mudi[i].value; }window.external.DoViewHc(a,b);}";
 }
 
-void AppendNoTrip(std::string& page)
+void AppendNoTrip(std::string& page, const TPageTexts& texts)
 {
     page += " <div class=\"wuhc\">    \t<div class=\"wushuj\">    \t<div class=\"wenzi\">";
-    page += "  <p>1.您要查询的路线要转三次车以上，本站只提供两次转车，  如有不便，请见谅！</p>";
-    page += "\t<p>2.没有熟人准确的站点名称，你可以从输入提示站点中选取站点来查询。 </p>";
+    page += "  <p>";
+    page += texts.NoTripTooFar;
+    page += "</p>";
+    page += "\t<p>";
+    page += texts.NoTripNames;
+    page += "</p>";
     page += " </div> </div></div> </div>    </div> </body></html> ";
 }
 
@@ -332,20 +360,19 @@ std::string TBusPages::ViewHCIndex()
     const TAreaList areas = FStore.GetArea(FStore.CityID);
     std::string page = frame::SpacedHead();
     page += StyleLink();
-    page += TransferScriptStart;
+    page += TransferScriptStart(FTexts);
     page += TransferSetValue;
     page += "}function _b(){var a=document.getElementById ('_chufa').value;var b=document.getElementById "
             "('_mudi').value; if(event.keyCode ==13 ) if (b!='') { window.external.DoSearchHC(a,b);}}</script>";
     page += "<body scroll=no  onKeyDown = \"_b()\"><div class=\"wrap\"> <div class=\"main\"> <div class=\"box01\">";
-    page += "  \t<div style=\"width:540px;\" class=\"wenben\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">出发地：</span>";
-    page += "<input id=\"_chufa\" type=\"text\" style=\" height:20px; float:left;\" name=\"\"><span "
-            "style=\"float:left;line-height:25px; font-weight:bold;margin-left:5px;\">目的地：</span>";
+    page += "  \t<div style=\"width:540px;\" class=\"wenben\">" + Label(FTexts.FromLabel);
+    page += "<input id=\"_chufa\" type=\"text\" style=\" height:20px; float:left;\" name=\"\">"
+        + Label(FTexts.ToLabel, "float:left;line-height:25px; font-weight:bold;margin-left:5px;");
     page += "<input id=\"_mudi\" type=\"text\" style=\" height:20px; margin-left:5px;float:left;\" "
             "name=\"\"><button class=\"chaxun\" onclick=\"setvalue()\"></button>  <div class=\"clear\"></div>";
     page += " </div>  </div>      <div class=\"box02\">";
-    AppendLetterBar(page);
-    AppendAreaList(page, areas);
+    AppendLetterBar(page, FTexts);
+    AppendAreaList(page, areas, FTexts);
     page += " </div></div>  </div></body></html>";
     return page;
 }
@@ -356,33 +383,34 @@ std::string TBusPages::ViewSearchHC(const std::string& chufa, const std::string&
     const TStationList ends = FStore.SearchStation(mudi);
     std::string page = frame::SpacedHead();
     page += StyleLink();
-    page += TransferScriptStart;
+    page += TransferScriptStart(FTexts);
     page += TransferSetValue;
     AppendGetRadio(page);
     page += "function _b(){var a=document.getElementById ('_chufa').value;var b=document.getElementById "
             "('_mudi').value; if(event.keyCode ==13 ) if  (b!='') { window.external.DoSearchHC(a,b);}}</script>";
     page += "<body scroll=no  onKeyDown = \"_b()\">  <div class=\"wrap\"><div class=\"main\" "
             "style=\"background:none;\"><div class=\"box01\">";
-    page += "<div class=\"wenben\" style=\"width:100%;\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">起点站：</span>";
+    page += "<div class=\"wenben\" style=\"width:100%;\">" + Label(FTexts.StartLabel);
     page += "<input id=\"_chufa\" name=\"\" type=\"text\" style=\" height:20px; float:left;\"/>";
-    page += "<span style=\"float:left;line-height:25px; font-weight:bold; padding-left:10px;\">终点站：</span>";
+    page += Label(FTexts.EndLabel, "float:left;line-height:25px; font-weight:bold; padding-left:10px;");
     page += "<input id=\"_mudi\" name=\"\" type=\"text\" style=\" height:20px; float:left;\"/>";
     page += "<button class=\"chaxun\" onclick=\"setvalue()\" style=\" float:left; margin-left:5px;\"></button>";
     page += "<button onclick=\"window.external.DoViewHcIndex()\" class=\"fanhui\" "
-            "style=\"margin-top:-2px;\">返回索引页</button>";
+            "style=\"margin-top:-2px;\">";
+    page += FTexts.BackToIndex;
+    page += "</button>";
     page += " <div class=\"clear\"></div> </div> </div>";
     if (starts.IsEmpty() || ends.IsEmpty()) {
-        AppendNoTrip(page);
+        AppendNoTrip(page, FTexts);
         return page;
     }
     page += "<div class=\"huanchen\" style=\"overflow-x:hidden; overflow-y:scroll;\"> <table align=\"center\" "
             "width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\" style=\" padding-left:0px;\">";
     page += " <form action=\"/bus/results.htm\" method=\"get\" name=\"form1\"></form> <tbody><tr>";
-    page += Fill(" <td>为您查找到与<font class=\"hong\">  %s </font> 和<font class=\"hong\">  %s  "
-                 "</font>相似的一些站点,请您确认一下您要换乘的准确站点。 <br><div "
-                 "class=\"huoc\"><b>起点站：</b><ul>",
-                 {HtmlText(chufa), HtmlText(mudi)});
+    page += " <td>" + Fill(FTexts.TripChoiceIntro, {HtmlText(chufa), HtmlText(mudi)});
+    page += " <br><div class=\"huoc\"><b>";
+    page += FTexts.StartLabel;
+    page += "</b><ul>";
     const auto appendRadios = [&page](const TStationList& stations, const char* checkedFragment,
                                       const char* otherFragment) {
         bool first = true;
@@ -393,10 +421,14 @@ std::string TBusPages::ViewSearchHC(const std::string& chufa, const std::string&
     };
     appendRadios(starts, "<li><input type=\"radio\" checked=\"checked\" value=\"%s\" name=\"real_startstate\">%s</li>",
                  "<li><input type=\"radio\"  value=\"%s\" name=\"real_startstate\">%s</li>");
-    page += "  </ul> <b>终点站：</b>   <ul>";
+    page += "  </ul> <b>";
+    page += FTexts.EndLabel;
+    page += "</b>   <ul>";
     appendRadios(ends, "<li><input type=\"radio\" checked=\"checked\" value=\"%s\" name=\"real_endstate\">%s</li>",
                  "<li><input type=\"radio\"  value=\"%s\" name=\"real_endstate\">%s</li>");
-    page += "<div class=\"clear\"></div>  </ul></div><button class=\"fanhui\" onclick=\"getradio()\">换乘</button>";
+    page += "<div class=\"clear\"></div>  </ul></div><button class=\"fanhui\" onclick=\"getradio()\">";
+    page += FTexts.ChooseTrip;
+    page += "</button>";
     page += "</td>      </tr>  </tbody></table>\t</div>        </div>   </div></body></html>";
     return page;
 }
@@ -407,36 +439,41 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
     const THCInfoList plans = direct.IsEmpty() ? FStore.SearchHC2(chufa, mudi) : THCInfoList{};
     std::string page = frame::SpacedHead();
     page += StyleLink();
-    page += TransferScriptStart;
+    page += TransferScriptStart(FTexts);
     page += TransferSetValue;
     AppendGetRadio(page);
     page += "function _b(){var a=document.getElementById ('_chufa').value;var b=document.getElementById "
             "('_mudi').value; if(event.keyCode ==13 ) if (b!='') { window.external.DoSearchHC(a,b);}}";
     page += "</script><body scroll=no  onKeyDown = \"_b()\"><div class=\"wrap\"> <div class=\"main\"  style=\" "
             "background-image:none;\">    <div class=\"box01\">";
-    page += "\t<div class=\"wenben\" style=\"width:540px; float:left;\"><span style=\"float:left;line-height:25px; "
-            "font-weight:bold;\">出发地：</span>";
-    page += "<input id=\"_chufa\" name=\"\" type=\"text\" style=\" height:20px; float:left;\"/><span "
-            "style=\"float:left;line-height:25px; font-weight:bold;margin-left:5px;\">目的地：</span>";
+    page += "\t<div class=\"wenben\" style=\"width:540px; float:left;\">" + Label(FTexts.FromLabel);
+    page += "<input id=\"_chufa\" name=\"\" type=\"text\" style=\" height:20px; float:left;\"/>"
+        + Label(FTexts.ToLabel, "float:left;line-height:25px; font-weight:bold;margin-left:5px;");
     page += "<input id=\"_mudi\" name=\"\" type=\"text\" style=\" height:20px; margin-left:5px;float:left;\"/>";
     page += "<button onclick=\"setvalue()\" class=\"chaxun\"></button> <div class=\"clear\"></div> </div>";
-    page += "<button onclick=\"window.external.DoViewHcIndex()\"class=\"fanhui\">返回索引页</button> <div "
-            "class=\"clear\"></div> </div>";
+    page += "<button onclick=\"window.external.DoViewHcIndex()\"class=\"fanhui\">";
+    page += FTexts.BackToIndex;
+    page += "</button> <div class=\"clear\"></div> </div>";
 
     const std::string from = HtmlText(chufa);
     const std::string to = HtmlText(mudi);
     if (!direct.IsEmpty()) {
         page += "   <div class=\"fangan\" style=\" color:#2489b0;\">";
-        page += Fill("<h2>由“%s”到“%s”共<b b style=\" color:#F00;\">%d</b>种乘车方案:</h2><div class=\"hcResult\">",
-                     {from, to, std::to_string(direct.Count())});
-        page += "<div><b>直达方案</b>";
+        page += "<h2>"
+            + Fill(PluralForm(FTexts.DirectHeading, direct.Count()), {from, to, FormatCount(FLanguage, direct.Count())})
+            + "</h2><div class=\"hcResult\">";
+        page += "<div><b>";
+        page += FTexts.DirectPlans;
+        page += "</b>";
         for (const TBusLine& line : direct) {
-            page += Fill(" <p>在 <span><a href=\"javascript:void(0);\" "
+            page += " <p>";
+            page += FTexts.DirectAt;
+            page += Fill("<span><a href=\"javascript:void(0);\" "
                          "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
                          {ScriptArg(chufa), from});
-            page += "【坐】";
+            page += FTexts.Take;
             AppendLineLink(page, line.Name);
-            page += "【直达】";
+            page += FTexts.DirectTo;
             AppendStationLink(page, mudi);
             page += "</p> ";
         }
@@ -444,9 +481,12 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
         page += "</div> </div>    </div></body></html>";
     } else if (!plans.IsEmpty()) {
         page += "   <div class=\"fangan\" style=\" color:#2489b0;\">";
-        page += Fill("<h2>由“%s”到“%s”共%d种乘车方案:</h2><div class=\"hcResult\">",
-                     {from, to, std::to_string(plans.Count())});
-        page += "<div><b>转车方案</b>";
+        page += "<h2>"
+            + Fill(PluralForm(FTexts.ChangeHeading, plans.Count()), {from, to, FormatCount(FLanguage, plans.Count())})
+            + "</h2><div class=\"hcResult\">";
+        page += "<div><b>";
+        page += FTexts.ChangePlans;
+        page += "</b>";
         // Room for every plan at once: the busiest trips list thousands.
         std::size_t room = page.size() + 1024;
         for (const THCInfo& plan : plans)
@@ -454,25 +494,26 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
                                + plan.EndLine.Name.size());
         page.reserve(room);
         // Every plan starts at the same stop.
-        const std::string start = Fill("<p>在<span><a href=\"javascript:void(0);\" "
-                                       "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
-                                       {ScriptArg(chufa), from});
+        const std::string start = "<p>" + std::string(FTexts.ChangeAt)
+            + Fill("<span><a href=\"javascript:void(0);\" "
+                   "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
+                   {ScriptArg(chufa), from})
+            + std::string(FTexts.Take);
         for (const THCInfo& plan : plans) {
             page += start;
-            page += "【坐】";
             AppendLineLink(page, plan.StartLine.Name);
-            page += "到";
+            page += FTexts.RideTo;
             AppendStationLink(page, plan.HCStation.Name);
-            page += "【换乘】";
+            page += FTexts.ChangeTo;
             AppendLineLink(page, plan.EndLine.Name);
-            page += "到";
+            page += FTexts.RideTo;
             AppendStationLink(page, mudi);
             page += "</p>";
         }
         page += "</div></div>";
         page += "</div> </div>    </div></body></html>";
     } else {
-        AppendNoTrip(page);
+        AppendNoTrip(page, FTexts);
     }
     return page;
 }

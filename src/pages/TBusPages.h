@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/PageCatalog.h"
+
 #include <string>
 
 namespace kestrova {
@@ -8,10 +10,11 @@ class TBusDAL;
 
 // The eleven pages of the three tabs, each composed as one HTML text from
 // the store's answers. appPath is the program folder with a trailing "/";
-// every page links <appPath>data/style.css.
+// every page links <appPath>data/style.css. The fixed texts are those of
+// the language; the data are shown as the store holds them.
 class TBusPages {
 public:
-    TBusPages(TBusDAL& store, std::string appPath);
+    TBusPages(TBusDAL& store, std::string appPath, TLanguage language = TLanguage::Chinese);
 
     // Lines tab (commands 1 to 4).
     std::string ViewLineIndex();
@@ -33,6 +36,8 @@ private:
 
     TBusDAL& FStore;
     std::string FAppPath;
+    TLanguage FLanguage;
+    const TPageTexts& FTexts;
 };
 
 } // namespace kestrova

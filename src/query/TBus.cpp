@@ -33,25 +33,25 @@ void TBus::SetCityID(std::int32_t value)
         DoSetCity(*this, value);
 }
 
-std::string TBus::ViewLineIndex() { return TBusPages(*FBusDAL, FAppPath).ViewLineIndex(); }
-std::string TBus::ViewLineArea(const std::string& area) { return TBusPages(*FBusDAL, FAppPath).ViewLineArea(area); }
-std::string TBus::ViewLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath).ViewLine(line); }
-std::string TBus::SearchLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath).SearchLine(line); }
-std::string TBus::ViewStationIndex() { return TBusPages(*FBusDAL, FAppPath).ViewStationIndex(); }
-std::string TBus::ViewStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath).ViewStation(zd); }
-std::string TBus::SearchStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath).SearchStation(zd); }
+std::string TBus::ViewLineIndex() { return TBusPages(*FBusDAL, FAppPath, Language).ViewLineIndex(); }
+std::string TBus::ViewLineArea(const std::string& area) { return TBusPages(*FBusDAL, FAppPath, Language).ViewLineArea(area); }
+std::string TBus::ViewLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath, Language).ViewLine(line); }
+std::string TBus::SearchLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath, Language).SearchLine(line); }
+std::string TBus::ViewStationIndex() { return TBusPages(*FBusDAL, FAppPath, Language).ViewStationIndex(); }
+std::string TBus::ViewStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath, Language).ViewStation(zd); }
+std::string TBus::SearchStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath, Language).SearchStation(zd); }
 std::string TBus::ViewGJLetter(const std::string& letter)
 {
-    return TBusPages(*FBusDAL, FAppPath).ViewGJLetter(letter);
+    return TBusPages(*FBusDAL, FAppPath, Language).ViewGJLetter(letter);
 }
-std::string TBus::ViewHCIndex() { return TBusPages(*FBusDAL, FAppPath).ViewHCIndex(); }
+std::string TBus::ViewHCIndex() { return TBusPages(*FBusDAL, FAppPath, Language).ViewHCIndex(); }
 std::string TBus::ViewSearchHC(const std::string& chufa, const std::string& mudi)
 {
-    return TBusPages(*FBusDAL, FAppPath).ViewSearchHC(chufa, mudi);
+    return TBusPages(*FBusDAL, FAppPath, Language).ViewSearchHC(chufa, mudi);
 }
 std::string TBus::ViewHC(const std::string& chufa, const std::string& mudi)
 {
-    return TBusPages(*FBusDAL, FAppPath).ViewHC(chufa, mudi);
+    return TBusPages(*FBusDAL, FAppPath, Language).ViewHC(chufa, mudi);
 }
 
 std::string TBus::BuildPage()

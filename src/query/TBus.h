@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Language.h"
 #include "query/TBaseThread.h"
 #include "query/TCommand.h"
 #include "transit/TBusDAL.h"
@@ -37,6 +38,8 @@ public:
     TDoSetCityIDEvent DoSetCity;
     TCommand DoIndex{};
     TParamList Param;
+    // The language of the page's fixed texts.
+    TLanguage Language = TLanguage::Chinese;
 
     // The page methods, one per command.
     std::string ViewLineIndex();

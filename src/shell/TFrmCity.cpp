@@ -6,6 +6,7 @@
 #include "bridge/LoadHtmlIntoBrowser.h"
 #include "transit/TDbConnection.h"
 #include "bridge/TExternalContainer.h"
+#include "shell/UiLanguage.h"
 #include "transit/TransitErrors.h"
 
 #include <QShortcut>
@@ -19,7 +20,7 @@ TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection,
     , FCon(std::move(connection))
 {
     setObjectName("FrmCity");
-    setWindowTitle(QStringLiteral("城市选择"));
+    setWindowTitle(tr("城市选择"));
     setFixedSize(693, 352);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
@@ -36,7 +37,7 @@ TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection,
     WebBrowser1->setObjectName("WebBrowser1");
     ScrollBox1->setWidget(WebBrowser1);
     ScrollBox1->setAccessibleName(windowTitle());
-    WebBrowser1->setAccessibleName(QStringLiteral("城市列表"));
+    WebBrowser1->setAccessibleName(tr("城市列表"));
 
     // Esc closes the window, as it closes a dialog; the page in it keeps its keys.
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -63,7 +64,7 @@ void TFrmCity::FormShow()
     if (!FCon)
         throw EDatabaseError("No database connection: " + DatabaseFile());
     const auto lease = FCon->Acquire();
-    const std::string page = BuildCityPage(**lease, GetAppPath());
+    const std::string page = BuildCityPage(**lease, GetAppPath(), ProgramLanguage());
     LoadHtmlIntoBrowser(*WebBrowser1, page);
     emit pageLoaded();
 }

@@ -9,9 +9,11 @@
 #include "bridge/TExternalContainer.h"
 #include "shell/TFrmCity.h"
 #include "shell/TIniOptions.h"
+#include "shell/UiLanguage.h"
 #include "transit/TransitErrors.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@
 #include <QWebEngineScript>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -42,7 +45,7 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName("FrmMain");
-    setWindowTitle(QStringLiteral("公车查询系统"));
+    setWindowTitle(tr("公车查询系统"));
     setFixedSize(730, 491);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
@@ -65,7 +68,7 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     lbArea->setFont(areaFont);
     lbArea->setStyleSheet(QStringLiteral("color: rgb(0, 221, 111); background: transparent;"));
 
-    lbChange = new QLabel(QStringLiteral("切换城市"), this);
+    lbChange = new QLabel(tr("切换城市"), this);
     lbChange->setObjectName("lbChange");
     lbChange->setGeometry(181, 64, 60, 16);
     QFont linkFont(QStringLiteral("Tahoma"));
@@ -76,6 +79,8 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     // (a border of the same width) appears.
     lbChange->setStyleSheet(QStringLiteral("QLabel { color: red; background: transparent; border: 1px solid transparent; }"
                                            "QLabel:focus { border: 1px solid rgb(255, 140, 0); }"));
+    // A longer translation widens the link to its text.
+    lbChange->resize(std::max(60, lbChange->sizeHint().width()), 16);
     lbChange->setCursor(Qt::PointingHandCursor);
     lbChange->setFocusPolicy(Qt::TabFocus);
     lbChange->installEventFilter(this);
@@ -94,10 +99,10 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         button->setAccessibleName(tip);
         return button;
     };
-    RzBmpButton1 = makeCaptionButton("RzBmpButton1", {697, 6, 20, 20}, QStringLiteral("close"), QStringLiteral("关闭"));
+    RzBmpButton1 = makeCaptionButton("RzBmpButton1", {697, 6, 20, 20}, QStringLiteral("close"), tr("关闭"));
     connect(RzBmpButton1, &QAbstractButton::clicked, qApp, &QApplication::quit);
     RzBmpButton2 =
-        makeCaptionButton("RzBmpButton2", {667, 13, 18, 5}, QStringLiteral("min"), QStringLiteral("最小化"));
+        makeCaptionButton("RzBmpButton2", {667, 13, 18, 5}, QStringLiteral("min"), tr("最小化"));
     connect(RzBmpButton2, &QAbstractButton::clicked, this, &QWidget::showMinimized);
 
     const auto makeTab = [this](const char* name, int left, const char* picture, const QString& caption) {
@@ -108,9 +113,9 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         button->SetUp(Picture(AppFile(picture)));
         return button;
     };
-    btnBusLine = makeTab("btnBusLine", 41, "Images/xianlu_on.bmp", QStringLiteral("公交线路"));
-    btnBusStation = makeTab("btnBusStation", 157, "Images/zhandian.bmp", QStringLiteral("公交站点"));
-    btnBusHc = makeTab("btnBusHc", 273, "Images/hc.bmp", QStringLiteral("公交换乘"));
+    btnBusLine = makeTab("btnBusLine", 41, "Images/xianlu_on.bmp", tr("公交线路"));
+    btnBusStation = makeTab("btnBusStation", 157, "Images/zhandian.bmp", tr("公交站点"));
+    btnBusHc = makeTab("btnBusHc", 273, "Images/hc.bmp", tr("公交换乘"));
     connect(btnBusLine, &QAbstractButton::clicked, this, [this] { Guarded(this, [this] { btnBusLineClick(); }); });
     connect(btnBusStation, &QAbstractButton::clicked, this,
             [this] { Guarded(this, [this] { btnBusStationClick(); }); });
@@ -136,9 +141,9 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     ts_BusLine = makeSheet("ts_BusLine", "wb_BusLine", wb_BusLine);
     ts_BusStation = makeSheet("ts_BusStation", "wb_BusStation", wb_BusStation);
     ts_BusHc = makeSheet("ts_BusHc", "wb_BusHc", wb_BusHc);
-    ts_BusLine->setWindowTitle(QStringLiteral("公交线路"));
-    ts_BusStation->setWindowTitle(QStringLiteral("公交站点"));
-    ts_BusHc->setWindowTitle(QStringLiteral("公交换乘"));
+    ts_BusLine->setWindowTitle(tr("公交线路"));
+    ts_BusStation->setWindowTitle(tr("公交站点"));
+    ts_BusHc->setWindowTitle(tr("公交换乘"));
     for (QWidget* sheet : {ts_BusLine, ts_BusStation, ts_BusHc}) {
         sheet->setAccessibleName(sheet->windowTitle());
         sheet->findChild<QWebEngineView*>()->setAccessibleName(sheet->windowTitle());
@@ -159,8 +164,8 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     // is read by its text, which for lbArea is the city name).
     Image1->setAccessibleName(windowTitle());
     lbChange->setAccessibleName(lbChange->text());
-    pg_Bus->setAccessibleName(QStringLiteral("查询结果"));
-    RzAnimator1->setAccessibleName(QStringLiteral("正在查询"));
+    pg_Bus->setAccessibleName(tr("查询结果"));
+    RzAnimator1->setAccessibleName(tr("正在查询"));
 
     // The keyboard: Tab goes from the city link over the tab buttons into the
     // page; the shortcuts work wherever the focus is in the window.
@@ -200,7 +205,17 @@ TFrmMain::~TFrmMain()
 
 QString TFrmMain::AppFile(const QString& relative) const
 {
-    return QString::fromStdString(GetAppPath()) + relative;
+    // Pictures with words have a set of their own for each language but
+    // Chinese, in Images/<code>/; the others are shared.
+    const QString app = QString::fromStdString(GetAppPath());
+    const QString images = QStringLiteral("Images/");
+    if (ProgramLanguage() != TLanguage::Chinese && relative.startsWith(images)) {
+        const QString own = app + images + QString::fromUtf8(LanguageCode(ProgramLanguage()).data(), 2) + QLatin1Char('/')
+            + relative.mid(images.size());
+        if (QFile::exists(own))
+            return own;
+    }
+    return app + relative;
 }
 
 void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
@@ -314,6 +329,7 @@ void TFrmMain::StartQuery(TCommand command, const std::vector<std::string>& para
     auto bus = TBus::Create(FCon);
     bus->FreeOnTerminate = true;
     bus->SetCityID(IniOptions().CityID());
+    bus->Language = ProgramLanguage();
     bus->DoIndex = command;
     for (const std::string& line : params)
         bus->Param.Add(line);
@@ -517,7 +533,7 @@ void TFrmMain::SetCity(const std::string& name)
         chosen.SaveToFiles(SettingsFile(), UserSettingsFile());
     } catch (const std::exception& e) {
         QWidget* over = FFrmCity && FFrmCity->isVisible() ? static_cast<QWidget*>(FFrmCity) : this;
-        ShowErrorReport(over, QStringLiteral("无法保存所选的城市，城市没有切换。\n\n") + QString::fromUtf8(e.what()));
+        ShowErrorReport(over, tr("无法保存所选的城市，城市没有切换。\n\n") + QString::fromUtf8(e.what()));
         return;
     }
     IniOptions() = chosen;

@@ -1,5 +1,6 @@
 #include "shell/TIniOptions.h"
 
+#include "base/AppPath.h"
 #include "shell/TIniFile.h"
 
 #include <cerrno>
@@ -17,6 +18,8 @@ namespace {
 constexpr const char* Section = "City";
 constexpr const char* KeyCity = "City";
 constexpr const char* KeyID = "ID";
+constexpr const char* GeneralSection = "General";
+constexpr const char* KeyLanguage = "Language";
 // Makes the missing folders of the path, private to the user as folders of
 // a user's settings should be, and returns them, outermost first.
 std::vector<std::filesystem::path> MakeFolders(const std::filesystem::path& folder)
@@ -59,6 +62,7 @@ void TIniOptions::LoadSettings(const TIniFile* ini)
         return;
     FCityCity = ini->ReadString(Section, KeyCity, DefaultCityCity);
     FCityID = ini->ReadInteger(Section, KeyID, DefaultCityID);
+    FLanguage = ini->ReadString(GeneralSection, KeyLanguage, "");
 }
 
 void TIniOptions::SaveSettings(TIniFile* ini) const
@@ -67,6 +71,8 @@ void TIniOptions::SaveSettings(TIniFile* ini) const
         return;
     ini->WriteString(Section, KeyCity, FCityCity);
     ini->WriteInteger(Section, KeyID, FCityID);
+    if (!FLanguage.empty())
+        ini->WriteString(GeneralSection, KeyLanguage, FLanguage);
 }
 
 void TIniOptions::LoadFromFile(const std::string& fileName)
@@ -94,6 +100,8 @@ void TIniOptions::LoadFromFiles(const std::string& programFile, const std::strin
         FCityCity = ini.ReadString(Section, KeyCity, DefaultCityCity);
     if (ini.ValueExists(Section, KeyID))
         FCityID = ini.ReadInteger(Section, KeyID, DefaultCityID);
+    if (ini.ValueExists(GeneralSection, KeyLanguage))
+        FLanguage = ini.ReadString(GeneralSection, KeyLanguage, "");
 }
 
 std::string TIniOptions::SaveToFiles(const std::string& programFile, const std::string& userFile) const
@@ -111,6 +119,17 @@ std::string TIniOptions::SaveToFiles(const std::string& programFile, const std::
         throw;
     }
     return userFile;
+}
+
+std::string SettingsLanguage()
+{
+    try {
+        TIniOptions options;
+        options.LoadFromFiles(SettingsFile(), UserSettingsFile());
+        return options.Language();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 TIniOptions& IniOptions()

@@ -22,12 +22,18 @@ public:
     void SetCityCity(std::string value) { FCityCity = std::move(value); }
     [[nodiscard]] std::int32_t CityID() const { return FCityID; }
     void SetCityID(std::int32_t value) { FCityID = value; }
+    // The language chosen in the settings, section "General", key
+    // "Language": "zh", "en", or the empty text when the system decides.
+    // Kept as written; ChooseLanguage judges it.
+    [[nodiscard]] const std::string& Language() const { return FLanguage; }
+    void SetLanguage(std::string value) { FLanguage = std::move(value); }
 
-    // Takes both keys from the file; a missing section or key gives that
+    // Takes the keys from the file; a missing section or key gives that
     // key's default, and so does an "ID" that is not a whole number. A null
     // file does nothing.
     void LoadSettings(const TIniFile* ini);
-    // Writes both keys into the file in memory; a null file does nothing.
+    // Writes the keys into the file in memory (the language only when one
+    // is chosen); a null file does nothing.
     // Throws std::invalid_argument for a city name with a line break.
     void SaveSettings(TIniFile* ini) const;
 
@@ -56,11 +62,17 @@ public:
 private:
     std::string FCityCity = DefaultCityCity;
     std::int32_t FCityID = DefaultCityID;
+    std::string FLanguage;
 };
 
 // Whether the settings file can be written where it is: the file is
 // writable, or it is missing and its folder can take it.
 [[nodiscard]] bool CanWriteInPlace(const std::string& fileName);
+
+// The language setting of the program's settings files (the one beside the
+// program, then the user's, as LoadFromFiles reads them): the empty text
+// when none is set or the files cannot be read.
+[[nodiscard]] std::string SettingsLanguage();
 
 // The program's settings object, created with the defaults on first use and
 // living until the program ends.

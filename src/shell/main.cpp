@@ -13,10 +13,13 @@
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
 #include "shell/TQuitOnSignals.h"
+#include "shell/UiLanguage.h"
 #include "shell/ViewGraphics.h"
 #include "update/TUpdateUiProxy.h"
 
 #include <QApplication>
+
+#include <iostream>
 
 #include <unistd.h>
 
@@ -65,6 +68,11 @@ int main(int argc, char** argv)
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     // Ties the window to its menu entry (taskbar icon and name) when installed.
     app.setDesktopFileName(QStringLiteral("org.kestrova.Kestrova"));
+    // The language of the windows, pages and pictures, for this run.
+    const TLanguage language = ChooseLanguage({}, SettingsLanguage(), ProcessEnvironment(), std::cerr, "kestrova");
+    SetProgramLanguage(language);
+    if (!InstallTranslation(language))
+        std::cerr << "kestrova: the window texts of language '" << LanguageCode(language) << "' are missing\n";
     ChooseViewGraphics();
     // A signal to end the program quits it as its close button would.
     TQuitOnSignals quitOnSignals;

@@ -22,9 +22,15 @@ constexpr const char* ProgramFileName = "Kestrova.bak";
 constexpr const char* VersionApp = "Update.txt";
 constexpr const char* ProgramApp = "Kestrova.exe";
 
-constexpr const char* InfoStarting = "开始更新，下载更新程序";
-constexpr const char* InfoDownloaded = "下载更新程序成功,准备更新!";
-constexpr const char* InfoFailed = "下载更新程序失败!";
+// The status texts the update window shows; it translates them (the checker
+// itself has no Qt, so the marker that names them for translation is
+// defined here as the text itself).
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+constexpr const char* InfoStarting = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "开始更新，下载更新程序");
+constexpr const char* InfoDownloaded = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "下载更新程序成功,准备更新!");
+constexpr const char* InfoFailed = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "下载更新程序失败!");
 
 constexpr const char* InfoRetryIn = "秒后重试";
 

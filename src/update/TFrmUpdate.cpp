@@ -38,7 +38,7 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName("FrmUpdate");
-    setWindowTitle(QStringLiteral("升级"));
+    setWindowTitle(tr("升级"));
     setFixedSize(517, 258);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -49,7 +49,7 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
     rzpnl1->setGeometry(0, 0, 517, 233);
     rzpnl1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    lbl1 = new QLabel(QStringLiteral("软件升级"), this);
+    lbl1 = new QLabel(tr("软件升级"), this);
     lbl1->setObjectName("lbl1");
     lbl1->setGeometry(155, 12, 80, 19);
     QFont titleFont;
@@ -58,7 +58,7 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
     titleFont.setBold(true);
     lbl1->setFont(titleFont);
 
-    lbl2 = new QLabel(QStringLiteral("软件升级是为了完善软件，提供更佳更快更丰富的功能，\r\n更好更方便为您使用！"), this);
+    lbl2 = new QLabel(tr("软件升级是为了完善软件，提供更佳更快更丰富的功能，\r\n更好更方便为您使用！"), this);
     lbl2->setObjectName("lbl2");
     lbl2->setGeometry(154, 39, 351, 26);
     lbl2->setStyleSheet(QStringLiteral("color: palette(dark);"));
@@ -77,13 +77,13 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
         "QProgressBar { background: white; border: 1px solid #9fb8a0; border-radius: 3px; text-align: center; }"
         "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #8EEF69, stop:1 #71CA64); }"));
 
-    lbl4 = GreenLabel(QStringLiteral("正在升级中"), rzgrpbx1, 8, 32);
-    lbl7 = GreenLabel(QStringLiteral("更新版本："), rzgrpbx1, 8, 63);
-    lblVersion = GreenLabel(QStringLiteral("版本信息"), rzgrpbx1, 92, 63);
-    lbl8 = GreenLabel(QStringLiteral("更新状态："), rzgrpbx1, 8, 86);
-    lblInfo = GreenLabel(QStringLiteral("更新状态"), rzgrpbx1, 92, 86);
-    lbl5 = GreenLabel(QStringLiteral("已用时间："), rzgrpbx1, 8, 107);
-    lbl6 = GreenLabel(QStringLiteral("已用时间"), rzgrpbx1, 92, 107);
+    lbl4 = GreenLabel(tr("正在升级中"), rzgrpbx1, 8, 32);
+    lbl7 = GreenLabel(tr("更新版本："), rzgrpbx1, 8, 63);
+    lblVersion = GreenLabel(tr("版本信息"), rzgrpbx1, 92, 63);
+    lbl8 = GreenLabel(tr("更新状态："), rzgrpbx1, 8, 86);
+    lblInfo = GreenLabel(tr("更新状态"), rzgrpbx1, 92, 86);
+    lbl5 = GreenLabel(tr("已用时间："), rzgrpbx1, 8, 107);
+    lbl6 = GreenLabel(tr("已用时间"), rzgrpbx1, 92, 107);
     for (auto [label, name] : {std::pair{lbl4, "lbl4"}, {lbl7, "lbl7"}, {lblVersion, "lblVersion"}, {lbl8, "lbl8"},
                                {lblInfo, "lblInfo"}, {lbl5, "lbl5"}, {lbl6, "lbl6"}})
         label->setObjectName(name);
@@ -91,7 +91,7 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
     rzpnl_Bottom = new QWidget(this);
     rzpnl_Bottom->setObjectName("rzpnl_Bottom");
     rzpnl_Bottom->setGeometry(0, 233, 517, 25);
-    rzvrsnfsts2 = new QLabel(QStringLiteral("<span style='color:green'>当前版本：</span>%1").arg(appVersion), rzpnl_Bottom);
+    rzvrsnfsts2 = new QLabel(tr("<span style='color:green'>当前版本：</span>%1").arg(appVersion), rzpnl_Bottom);
     rzvrsnfsts2->setObjectName("rzvrsnfsts2");
     rzvrsnfsts2->setGeometry(328, 2, 165, 20);
     rzvrsnfsts1 = new QLabel(QStringLiteral("Qivendo：%1").arg(appVersion), rzpnl_Bottom);
@@ -122,8 +122,8 @@ QMessageBox::StandardButton TFrmUpdate::Ask(QWidget* parent, QMessageBox::Icon i
 QString TFrmUpdate::ElapsedText(quint32 seconds)
 {
     if (seconds < 60)
-        return QStringLiteral("%1秒").arg(seconds);
-    return QStringLiteral("%1分钟%2秒").arg(seconds / 60).arg(seconds % 60);
+        return tr("%1秒").arg(seconds);
+    return tr("%1分钟%2秒").arg(seconds / 60).arg(seconds % 60);
 }
 
 void TFrmUpdate::tmr1Timer()
@@ -151,9 +151,19 @@ void TFrmUpdate::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, 233, 517, 25), palette().window());
 }
 
+QString TFrmUpdate::InfoText(const std::string& info)
+{
+    // The checker's status texts are marked for translation where it names
+    // them; its countdown is the seconds followed by the words.
+    const std::size_t digits = info.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string::npos && info.compare(digits, std::string::npos, "秒后重试") == 0)
+        return tr("%1秒后重试").arg(QString::fromStdString(info.substr(0, digits)));
+    return tr(info.c_str());
+}
+
 void TFrmUpdate::ShowForm(const std::string& info, const std::string& version)
 {
-    lblInfo->setText(QString::fromStdString(info));
+    lblInfo->setText(InfoText(info));
     lblInfo->adjustSize();
     lblVersion->setText(QString::fromStdString(version));
     lblVersion->adjustSize();
@@ -166,7 +176,7 @@ void TFrmUpdate::ShowForm(const std::string& info, const std::string& version)
 
 void TFrmUpdate::UpdateForm(const std::string& info, std::int32_t progress)
 {
-    lblInfo->setText(QString::fromStdString(info));
+    lblInfo->setText(InfoText(info));
     lblInfo->adjustSize();
     rzProgress->setValue(progress);
     repaint();
@@ -174,21 +184,21 @@ void TFrmUpdate::UpdateForm(const std::string& info, std::int32_t progress)
 
 bool TFrmUpdate::AskRetry()
 {
-    return Ask(this, QMessageBox::Question, QStringLiteral("升级程序"), QStringLiteral("升级失败！是否重启程序重新更新？"),
+    return Ask(this, QMessageBox::Question, tr("升级程序"), tr("升级失败！是否重启程序重新更新？"),
                QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 bool TFrmUpdate::AskRestart()
 {
-    return Ask(this, QMessageBox::Information, QStringLiteral("升级程序"), QStringLiteral("升级完成！程序将重新启动！"),
+    return Ask(this, QMessageBox::Information, tr("升级程序"), tr("升级完成！程序将重新启动！"),
                QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;
 }
 
 void TFrmUpdate::TellCannotStart()
 {
-    Ask(this, QMessageBox::Warning, QStringLiteral("升级程序"), QStringLiteral("无法启动更新程序！"), QMessageBox::Ok);
+    Ask(this, QMessageBox::Warning, tr("升级程序"), tr("无法启动更新程序！"), QMessageBox::Ok);
 }
 
 void TFrmUpdate::CloseWithoutQuestion()
@@ -212,7 +222,7 @@ void TFrmUpdate::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (Ask(this, QMessageBox::Warning, QStringLiteral("升级程序"), QStringLiteral("确定退出更新程序吗？"),
+    if (Ask(this, QMessageBox::Warning, tr("升级程序"), tr("确定退出更新程序吗？"),
             QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok) {
         event->ignore();

@@ -52,6 +52,8 @@ public:
     [[nodiscard]] bool CloseQueryBound() const { return FCloseQueryBound; }
     // The elapsed-time text for a number of seconds ("59秒", "1分钟0秒").
     static QString ElapsedText(quint32 seconds);
+    // The checker's status text in the window's language.
+    static QString InfoText(const std::string& info);
     void tmr1Timer();
 
     QWidget* rzpnl1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct TLineRow {
     std::size_t agency = 0;
 };
 
-std::string AreasOf(const std::vector<TLineRow>& rows, TAreaMode mode, TAreaMode& chosen)
+std::string AreasOf(const std::vector<TLineRow>& rows, TAreaMode mode, TAreaMode& chosen,
+    std::optional<TLanguage> language = std::nullopt)
 {
     TAgencies agencies;
     agencies.names = {"North Buses", "South Ferries"};
@@ -30,7 +32,7 @@ std::string AreasOf(const std::vector<TLineRow>& rows, TAreaMode mode, TAreaMode
         lines.push_back({routes.rows.size(), {}, {}, {}});
         routes.rows.push_back(route);
     }
-    const TLineAreas areas = NameAreas(lines, routes, agencies, mode);
+    const TLineAreas areas = NameAreas(lines, routes, agencies, mode, language);
     chosen = areas.mode;
     std::string text;
     for (const std::string& name : areas.names)
@@ -69,6 +71,28 @@ TEST(AreaNaming, AreasByAgencyPrefixOrTypeAsTheLinesCallFor)
         TAreaMode chosen = TAreaMode::Auto;
         EXPECT_EQ(AreasOf(c.lines, c.mode, chosen), c.areas) << c.what;
         EXPECT_EQ(chosen, c.chosen) << c.what;
+    }
+}
+
+// A language chosen for the import names the made-up areas in it, whatever
+// the script of the line names.
+TEST(AreaNaming, MadeUpNamesInTheLanguageChosen)
+{
+    const struct {
+        std::vector<TLineRow> lines;
+        TAreaMode mode;
+        TLanguage language;
+        const char* areas;
+    } cases[] = {
+        {{{"7"}, {"105"}}, TAreaMode::Prefix, TLanguage::Chinese, "1\xE2\x80\x93" "99路, 100\xE2\x80\x93" "199路"},
+        {{{"M15"}, {"B1"}, {"Shuttle"}}, TAreaMode::Prefix, TLanguage::Chinese, "M, B, 其他线路"},
+        {{{"a", 3}, {"b", 4}, {"c", 42}}, TAreaMode::Type, TLanguage::Chinese, "公交, 轮渡, 其他"},
+        {{{"1路"}, {"101路"}}, TAreaMode::Prefix, TLanguage::English, "1\xE2\x80\x93" "99, 100\xE2\x80\x93" "199"},
+        {{{"1路"}, {"快线"}}, TAreaMode::Type, TLanguage::English, "Bus, Bus"},
+    };
+    for (const auto& c : cases) {
+        TAreaMode chosen = TAreaMode::Auto;
+        EXPECT_EQ(AreasOf(c.lines, c.mode, chosen, c.language), c.areas) << c.areas;
     }
 }
 

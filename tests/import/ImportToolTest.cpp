@@ -91,6 +91,31 @@ TFiles JoinedAndBranchedFeed()
     return feed;
 }
 
+// --lang names the made-up areas; an unknown language is one line on
+// standard error, and the import goes on as without it.
+TEST(ImportTool, LangNamesTheMadeUpAreas)
+{
+    const struct {
+        const char* lang;
+        const char* area;
+        const char* err;
+    } cases[] = {
+        {"zh", "DoLineArea('公交')", ""},
+        {"en", "DoLineArea('Bus')", ""},
+        {"fr", "DoLineArea('Bus')", "kestrova-import: unknown language 'fr' in --lang (zh or en), ignored\n"},
+    };
+    for (const auto& c : cases) {
+        kestrova::test::TempFolder dir;
+        WriteFolder(dir.Path() / "feed", BaseFeed());
+        const std::string db = (dir.Path() / "city.db").string();
+        const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland",
+                                                        "--city", "Riverton", "--city-id", "5", "--lang", c.lang});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_NE(Query(db, 5, {"1"}).out.find(c.area), std::string::npos) << c.lang;
+    }
+}
+
 TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
 {
     kestrova::test::TempFolder dir;

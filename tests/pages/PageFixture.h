@@ -109,12 +109,12 @@ protected:
 
     // Pages of the given city, each call on a store of its own as a query
     // worker would have.
-    TBusPages& Pages(int cityId = 1)
+    TBusPages& Pages(int cityId = 1, TLanguage language = TLanguage::Chinese)
     {
         FPages.reset();
         FStore = std::make_unique<TBusDAL>(Connection);
         FStore->CityID = cityId;
-        FPages = std::make_unique<TBusPages>(*FStore, AppPath);
+        FPages = std::make_unique<TBusPages>(*FStore, AppPath, language);
         return *FPages;
     }
 

@@ -39,6 +39,29 @@ TEST(QueryTool, ShippedSampleShowsXiamen)
     EXPECT_NE(run.out.find(std::string("<link href=\"") + KESTROVA_APP_DIR + "/data/style.css\""), std::string::npos);
 }
 
+// --lang picks the language of the page's own texts; an unknown one is one
+// line on standard error and the page comes in the language the tool would
+// have chosen without it (the tests run under LC_ALL=C.UTF-8: Chinese).
+TEST(QueryTool, LangChoosesThePageLanguage)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* text;
+        bool complains;
+    } cases[] = {
+        {{"--lang", "en", "5"}, "<h3>Stops by letter:</h3>", false},
+        {{"--lang", "zh", "5"}, "<h3>公交站点:</h3>", false},
+        {{"--lang", "fr", "5"}, "<h3>公交站点:</h3>", true},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << c.args[1];
+        EXPECT_EQ(run.err, c.complains ? "kestrova-query: unknown language 'fr' in --lang (zh or en), ignored\n" : "");
+    }
+    EXPECT_EQ(RunTool({"--lang"}).status, 2);
+}
+
 TEST(QueryTool, ExitStatusTellsWhatWentWrong)
 {
     test::TestDb db(test::SmallCitySql());

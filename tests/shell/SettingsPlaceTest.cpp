@@ -188,6 +188,26 @@ TEST_F(SettingsPlace, UserFileKeysWinOneByOne)
     EXPECT_EQ(options.CityID(), 999);
 }
 
+// The language is one more key: the program's file may set it, the user's
+// file wins, and a save writes it beside the city.
+TEST_F(SettingsPlace, LanguageIsReadAndSavedLikeTheOtherKeys)
+{
+    WriteBytes(FProgramFile, "[General]\nLanguage=zh\n[City]\nCity=泉州\nID=421\n");
+    SetMode(FProgramFile, ReadOnlyFile);
+    SetMode(FApp, ReadOnlyFolder);
+    EXPECT_EQ(Restart().Language(), "zh");
+    fs::create_directories(fs::path(FUserFile).parent_path());
+    WriteBytes(FUserFile, "[general]\nlanguage=en\n");
+    TIniOptions options = Restart();
+    EXPECT_EQ(options.Language(), "en");
+    EXPECT_EQ(options.CityCity(), "泉州");
+    options.SetLanguage("zh");
+    options.SetCityID(5);
+    EXPECT_EQ(options.SaveToFiles(FProgramFile, FUserFile), FUserFile);
+    EXPECT_EQ(ReadBytes(FUserFile), "[general]\nLanguage=zh\n[City]\nCity=泉州\nID=5\n");
+    EXPECT_EQ(Restart().Language(), "zh");
+}
+
 // The user's folders follow the variables, and the home when they are unset
 // or not absolute; the user's database is read only once it exists.
 TEST_F(SettingsPlace, UserFilesFollowTheBaseFolders)

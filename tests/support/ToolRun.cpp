@@ -28,7 +28,10 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args)
     const std::string errFile = (std::filesystem::temp_directory_path()
                                  / ("kestrova-tool-stderr-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
                                     .string();
-    std::string command = Quote(tool);
+    // The tools choose their language from the locale: they run in the C
+    // locale, so their pages are in the program's own Chinese wherever the
+    // tests run; a test that wants another language passes --lang.
+    std::string command = "env -u LANGUAGE LC_ALL=C.UTF-8 " + Quote(tool);
     for (const auto& arg : args)
         command += " " + Quote(arg);
     command += " 2>" + Quote(errFile);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "base/Language.h"
+
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// A text whose wording follows a count: One for 1, Other for any other
+// number. Both hold the same placeholders in the same order.
+struct TPlural {
+    std::string_view One;
+    std::string_view Other;
+};
+
+// Every fixed text of the pages, in one language. The pages are composed
+// from these and the store's data only, so a language is one more table.
+// Texts with "%s" and "%d" are filled with PageText's Fill; a text that
+// carries markup carries the same markup in every language, so that the
+// pages of all languages have the same links, calls and forms.
+struct TPageTexts {
+    // The page titles.
+    std::string_view TitleLineIndex;
+    std::string_view TitleLineArea;
+    std::string_view TitleLine;        // one line and the line search
+    std::string_view TitleStationIndex;
+    std::string_view TitleStation;     // one stop with its lines
+    std::string_view TitleStationList; // the stop search and the stops of a letter
+    std::string_view TitleTransfer;    // the three transfer pages
+    std::string_view TitleCities;      // the city window's page
+
+    // The index pages' lists.
+    std::string_view LetterBarHeading; // over the letters
+    std::string_view AreaListHeading;  // over the areas
+    // The letters of the letter bars, in order.
+    std::string_view Letters;
+
+    // Search boxes and buttons.
+    std::string_view LineLabel;
+    std::string_view StationLabel;
+    std::string_view BackToIndex;
+    std::string_view FromLabel;  // the transfer index and the trip page
+    std::string_view ToLabel;
+    std::string_view StartLabel; // the trip choice page
+    std::string_view EndLabel;
+    std::string_view ChooseTrip; // the trip choice page's button
+
+    // A line's block.
+    std::string_view Outbound;
+    std::string_view Return;
+    TPlural StopCount; // after a direction's stops, "%d"
+
+    // The line search.
+    std::string_view NoLineFound; // "%s" the search text, with its markup
+
+    // The stop search: "%s" the search text; the count "%d" then "%s".
+    std::string_view StationsLike;
+    TPlural StationsFound;
+
+    // The trip choice page: "%s" the start text, "%s" the end text.
+    std::string_view TripChoiceIntro;
+
+    // The trip page. The headings take the start, the end and the count.
+    // No trip: two paragraphs.
+    TPlural DirectHeading;
+    TPlural ChangeHeading;
+    std::string_view DirectPlans;
+    std::string_view ChangePlans;
+    std::string_view DirectAt;    // before the start stop of a direct trip
+    std::string_view ChangeAt;    // before the start stop of a trip with a change
+    std::string_view Take;        // before the first line
+    std::string_view DirectTo;    // before the end stop of a direct trip
+    std::string_view RideTo;      // before the change stop and the end stop
+    std::string_view ChangeTo;    // before the second line
+    std::string_view NoTripTooFar;
+    std::string_view NoTripNames;
+};
+
+// The texts of a language.
+const TPageTexts& PageTexts(TLanguage language);
+
+// A count as the language writes it: digits only in Chinese, with a comma
+// between thousands in English ("12,345").
+std::string FormatCount(TLanguage language, long long count);
+
+// The form of a plural text for a count.
+[[nodiscard]] std::string_view PluralForm(const TPlural& plural, long long count);
+
+} // namespace kestrova
