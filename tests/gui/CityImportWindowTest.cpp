@@ -559,7 +559,6 @@ private slots:
         QCOMPARE(cities.at("Benchmark Transit"), std::string("Berlin"));
         QVERIFY(Snapshot(Folders.app) == FShipped);
         QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Benchmark Transit")), 20000);
-        Screenshot("city-window-with-new-city", FCity.get());
 
         // Enter switches to it: the line index shows its areas, and an area
         // its lines.
@@ -608,6 +607,7 @@ private slots:
 
         OpenCityWindow();
         QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Lakeside")), 20000);
+        Screenshot("city-window-with-new-city", FCity.get());
         DropFile(FCity->WebBrowser1->focusProxy() ? FCity->WebBrowser1->focusProxy() : FCity->WebBrowser1,
                  QString::fromStdString((Folders.feeds / "town.zip").string()));
         window = AddCityWindow();
