@@ -48,6 +48,7 @@ TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection,
     auto* bar = new QWidget(this);
     bar->setObjectName("pnlCityTools");
     bar->setFixedHeight(ToolBarHeight);
+    bar->setAccessibleName(tr("添加或删除城市"));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 4, 8, 6);
     btnAddCity = new QPushButton(tr("添加城市…"), bar);
@@ -58,6 +59,7 @@ TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection,
     btnRemoveCity->setToolTip(tr("删除一个你导入的城市。随程序提供的城市不能删除。"));
     mnuRemoveCity = new QMenu(btnRemoveCity);
     mnuRemoveCity->setObjectName("mnuRemoveCity");
+    mnuRemoveCity->setAccessibleName(tr("可删除的城市"));
     barLayout->addWidget(btnAddCity);
     barLayout->addWidget(btnRemoveCity);
     barLayout->addStretch();
