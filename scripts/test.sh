@@ -43,7 +43,7 @@ bash fuzz/run.sh 5
 echo "== Desktop program (real windows under Xvfb)"
 cmake -S . -B build/gui -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/gui -j"$jobs" --target Kestrova gui_tests bridge_tests update_window_tests user_window_tests \
-  trip_page_tests page_fallback_tests language_window_tests screen_shot
+  trip_page_tests page_fallback_tests language_window_tests city_import_window_tests screen_shot
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/gui -L gui --output-on-failure
 echo "Screenshots: build/gui/screenshots/"
 

@@ -1,15 +1,12 @@
 // kestrova-import: turns a GTFS transit feed into one city of the city
 // database that Kestrova reads.
 
-#include "base/AppPath.h"
 #include "base/Language.h"
-#include "import/CityWriter.h"
-#include "import/GtfsReader.h"
+#include "import/CityImport.h"
 #include "shell/TIniOptions.h"
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -211,51 +208,6 @@ void PrintCount(const char* title, std::uint64_t count)
         std::cout << title << ": " << count << '\n';
 }
 
-// The user's own database, made the first time as a copy of the shipped one
-// so that its cities stay beside the imported ones. A copy made for an import
-// that then fails is removed again: the program goes on reading the shipped
-// database, as before.
-class TUserDatabaseCopy {
-public:
-    TUserDatabaseCopy(const std::string& target, const std::string& shipped)
-    {
-        namespace fs = std::filesystem;
-        const fs::path file(target);
-        std::error_code ec;
-        if (fs::exists(file, ec))
-            return;
-        // The folder is needed even with nothing to copy: the new file is made there.
-        fs::create_directories(file.parent_path());
-        if (!fs::is_regular_file(shipped, ec))
-            return;
-        // Copied beside the target and renamed into place, so the program
-        // never sees half a database.
-        const fs::path temp = file.parent_path() / (file.filename().string() + ".copy-" + std::to_string(::getpid()));
-        try {
-            fs::copy_file(shipped, temp, fs::copy_options::overwrite_existing);
-            fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-            fs::rename(temp, file);
-        } catch (...) {
-            fs::remove(temp, ec);
-            throw;
-        }
-        FMade = file;
-    }
-    ~TUserDatabaseCopy()
-    {
-        std::error_code ec;
-        if (!FMade.empty())
-            std::filesystem::remove(FMade, ec);
-    }
-    TUserDatabaseCopy(const TUserDatabaseCopy&) = delete;
-    TUserDatabaseCopy& operator=(const TUserDatabaseCopy&) = delete;
-
-    void Keep() { FMade.clear(); }
-
-private:
-    std::filesystem::path FMade;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -263,7 +215,6 @@ int main(int argc, char** argv)
     std::optional<std::string> feedPath;
     TWriteOptions write;
     TReadOptions read;
-    bool haveDb = false;
     bool haveProvince = false;
     bool haveCity = false;
     bool progress = isatty(STDERR_FILENO) != 0;
@@ -286,7 +237,6 @@ int main(int argc, char** argv)
                 return UsageError(arg + " needs a value");
             if (arg == "--db") {
                 write.database = *text;
-                haveDb = true;
             } else if (arg == "--province") {
                 write.province = *text;
                 haveProvince = true;
@@ -337,16 +287,6 @@ int main(int argc, char** argv)
         return UsageError("--province and --city are needed");
     read.language = kestrova::ChosenLanguage(lang, kestrova::SettingsLanguage(), kestrova::ProcessEnvironment(),
                                              std::cerr, "kestrova-import");
-    std::optional<TUserDatabaseCopy> userCopy;
-    if (!haveDb) {
-        write.database = kestrova::UserDatabaseFile();
-        try {
-            userCopy.emplace(write.database, kestrova::ShippedDatabaseFile());
-        } catch (const std::exception& e) {
-            std::cerr << "kestrova-import: " << e.what() << "\nkestrova-import: nothing was written\n";
-            return 1;
-        }
-    }
 
     TProgressBar bar;
     if (progress)
@@ -356,22 +296,22 @@ int main(int argc, char** argv)
         std::cerr << "kestrova-import: warning: " << text << '\n';
     };
 
-    TImportReport report;
-    TWriteResult result;
-    TCityModel city;
+    // Without --db (an empty database) the city goes into the user's own database.
+    TImportOutcome outcome;
     try {
-        auto feed = TFeedSource::Open(*feedPath);
-        CheckCanWrite(write);
-        city = ReadFeed(*feed, read, report);
-        bar.Done();
-        result = WriteCity(write, city);
-        if (userCopy)
-            userCopy->Keep();
+        outcome = ImportCity(*feedPath, write, read, [&bar](TImportStep step) {
+            if (step == TImportStep::Writing)
+                bar.Done();
+        });
     } catch (const std::exception& e) {
         bar.Done();
         std::cerr << "kestrova-import: " << e.what() << "\nkestrova-import: nothing was written\n";
         return 1;
     }
+    const TWriteResult& result = outcome.result;
+    const TImportReport& report = outcome.report;
+    const TCityModel& city = outcome.city;
+    write = outcome.write;
 
     std::cout << (result.replaced ? "Replaced" : "Imported") << " city " << write.city << " (number " << result.cid
               << ") of " << write.province << " in " << write.database << (result.created ? " (new file)" : "") << '\n'

@@ -9,11 +9,17 @@
 #include "shell/UiLanguage.h"
 #include "transit/TransitErrors.h"
 
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace kestrova {
+
+namespace {
+constexpr int ToolBarHeight = 38;
+} // namespace
 
 TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection, QWidget* parent)
     : QWidget(parent, Qt::Tool)
@@ -21,7 +27,8 @@ TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection,
 {
     setObjectName("FrmCity");
     setWindowTitle(tr("城市选择"));
-    setFixedSize(693, 352);
+    // The page keeps its 693 x 352; the bar of city buttons lies below it.
+    setFixedSize(693, 352 + ToolBarHeight);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
@@ -38,6 +45,28 @@ TFrmCity::TFrmCity(TBridgeHost& host, std::shared_ptr<TDbConnection> connection,
     ScrollBox1->setWidget(WebBrowser1);
     ScrollBox1->setAccessibleName(windowTitle());
     WebBrowser1->setAccessibleName(tr("城市列表"));
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName("pnlCityTools");
+    bar->setFixedHeight(ToolBarHeight);
+    bar->setAccessibleName(tr("添加或删除城市"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 4, 8, 6);
+    btnAddCity = new QPushButton(tr("添加城市…"), bar);
+    btnAddCity->setObjectName("btnAddCity");
+    btnAddCity->setToolTip(tr("从 GTFS 公交数据（zip 文件或文件夹）导入一个城市。也可以把文件拖到窗口上。"));
+    btnRemoveCity = new QPushButton(tr("删除城市…"), bar);
+    btnRemoveCity->setObjectName("btnRemoveCity");
+    btnRemoveCity->setToolTip(tr("删除一个你导入的城市。随程序提供的城市不能删除。"));
+    mnuRemoveCity = new QMenu(btnRemoveCity);
+    mnuRemoveCity->setObjectName("mnuRemoveCity");
+    mnuRemoveCity->setAccessibleName(tr("可删除的城市"));
+    barLayout->addWidget(btnAddCity);
+    barLayout->addWidget(btnRemoveCity);
+    barLayout->addStretch();
+    layout->addWidget(bar);
+    connect(btnAddCity, &QPushButton::clicked, this, &TFrmCity::addCityClicked);
+    connect(btnRemoveCity, &QPushButton::clicked, this, [this] { Guarded(this, [this] { ShowRemoveMenu(); }); });
 
     // Esc closes the window, as it closes a dialog; the page in it keeps its keys.
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -57,6 +86,29 @@ void TFrmCity::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     Guarded(this, [this] { FormShow(); });
+}
+
+void TFrmCity::Refresh()
+{
+    if (isVisible())
+        Guarded(this, [this] { FormShow(); });
+}
+
+void TFrmCity::ShowRemoveMenu()
+{
+    // The imported cities, read when asked: an import or a removal since
+    // the window opened counts. The menu pops up without a loop of its own.
+    mnuRemoveCity->clear();
+    const QStringList cities = FRemovable ? FRemovable() : QStringList();
+    for (const QString& city : cities) {
+        QAction* action = mnuRemoveCity->addAction(city);
+        connect(action, &QAction::triggered, this, [this, city] { emit removeCityRequested(city); });
+    }
+    if (cities.isEmpty()) {
+        QAction* none = mnuRemoveCity->addAction(tr("没有可删除的城市：只能删除你导入的城市"));
+        none->setEnabled(false);
+    }
+    mnuRemoveCity->popup(btnRemoveCity->mapToGlobal(QPoint(0, btnRemoveCity->height())));
 }
 
 void TFrmCity::FormShow()

@@ -240,6 +240,17 @@ void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
     FWbHC = std::make_unique<TExternalContainer>(wb_BusHc, *this);
 }
 
+void TFrmMain::OpenCurrentDatabase()
+{
+    const std::string file = DatabaseFile();
+    if (FCon && FCon->Path() == file)
+        return;
+    // Workers still running keep the old connection until they end.
+    FCon = TDbConnection::Open(file);
+    if (FFrmCity)
+        FFrmCity->SetConnection(FCon);
+}
+
 void TFrmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -36,6 +36,9 @@ public:
     ~TFrmMain() override;
 
     void SetCityWindow(TFrmCity* city) { FFrmCity = city; }
+    // Reads the database the program reads now (DatabaseFile), when that is
+    // another file than the one open: the first import makes the user's own.
+    void OpenCurrentDatabase();
 
     // Lookups and their completions.
     void DoView(TCommand index);

@@ -5,6 +5,7 @@
 #include "query/TBaseThread.h"
 #include "update/TCheckUpdateThread.h"
 #include "shell/HeapTuning.h"
+#include "shell/TCityManager.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "update/TFrmUpdate.h"
@@ -18,6 +19,7 @@
 #include "update/TUpdateUiProxy.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <iostream>
 
@@ -86,11 +88,20 @@ int main(int argc, char** argv)
         TFrmMain main([&] { update = StartUpdateCheck(updateUi); });
         TFrmCity city(main, main.Connection());
         main.SetCityWindow(&city);
+        TCityManager cities(main, city);
         TFrmUpdate frmUpdate(QStringLiteral(KESTROVA_VERSION));
         frmUpdate.SetUpdate(update);
         frmUpdate.SetMainWindow(&main);
         updateUi.Window = &frmUpdate;
         main.show();
+        // "Kestrova FEED" (the file manager's "Open with") adds the feed's
+        // city once the window is up. Qt has taken its own options out.
+        for (const QString& arg : QApplication::arguments().mid(1)) {
+            if (arg.startsWith(QLatin1Char('-')))
+                continue;
+            QTimer::singleShot(0, &cities, [&cities, feed = arg] { cities.AddCity(feed); });
+            break;
+        }
         status = QApplication::exec();
         // A download in progress ends at once; workers and the update check
         // still running end without reaching the windows.

@@ -1,0 +1,133 @@
+#include "shell/TCityManager.h"
+
+#include "base/AppPath.h"
+#include "import/CityRemoval.h"
+#include "shell/ErrorReport.h"
+#include "shell/TFrmAddCity.h"
+#include "shell/TFrmCity.h"
+#include "shell/TFrmMain.h"
+#include "shell/TIniOptions.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kestrova {
+
+TCityManager::TCityManager(TFrmMain& main, TFrmCity& city, QObject* parent)
+    : QObject(parent)
+    , FMain(main)
+    , FCity(city)
+{
+    FDrops.Watch(&FMain);
+    FDrops.Watch(&FCity);
+    connect(&FDrops, &TFeedDropFilter::feedDropped, this, &TCityManager::AddCity);
+    connect(&FCity, &TFrmCity::addCityClicked, this, &TCityManager::ChooseFeed);
+    connect(&FCity, &TFrmCity::removeCityRequested, this, &TCityManager::RemoveCity);
+    FCity.SetRemovableCities([] {
+        QStringList names;
+        try {
+            for (const std::string& name : import::ImportedCities(UserDatabaseFile(), ShippedDatabaseFile()))
+                names << QString::fromStdString(name);
+        } catch (const std::exception&) {
+            // An unreadable database of the user's: nothing to offer.
+        }
+        return names;
+    });
+}
+
+TCityManager::~TCityManager()
+{
+    // An import still running stops with its window (it waits for it).
+    delete FAddCity.data();
+}
+
+TFrmAddCity* TCityManager::AddCityWindow() const
+{
+    return FAddCity.data();
+}
+
+void TCityManager::AddCity(const QString& feed)
+{
+    if (FAddCity) {
+        FAddCity->raise();
+        FAddCity->activateWindow();
+        return;
+    }
+    // A table of a feed's folder stands for the folder.
+    const QFileInfo file(feed);
+    const QString path =
+        file.isFile() && file.suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0 ? file.absolutePath() : feed;
+    QWidget* over = FCity.isVisible() ? static_cast<QWidget*>(&FCity) : &FMain;
+    FAddCity = new TFrmAddCity(path, over);
+    FAddCity->setAttribute(Qt::WA_DeleteOnClose);
+    connect(FAddCity, &TFrmAddCity::cityImported, this, &TCityManager::CityImported);
+    connect(FAddCity, &TFrmAddCity::switchRequested, this,
+            [this](const QString& city) { Guarded(&FMain, [&] { FMain.SetCity(city.toStdString()); }); });
+    FAddCity->show();
+    FAddCity->raise();
+    FAddCity->activateWindow();
+}
+
+void TCityManager::ChooseFeed()
+{
+    auto* chooser = new QFileDialog(&FCity, tr("选择 GTFS 公交数据"));
+    chooser->setObjectName("dlgChooseFeed");
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setDirectory(QDir::homePath());
+    // A feed is a zip, or a folder of tables: a table chosen in the folder
+    // stands for the folder.
+    chooser->setNameFilters({tr("GTFS 数据包 (*.zip)"), tr("GTFS 数据文件夹中的表 (*.txt)")});
+    connect(chooser, &QFileDialog::fileSelected, this, &TCityManager::AddCity);
+    chooser->open();
+}
+
+void TCityManager::CityImported()
+{
+    Guarded(&FMain, [this] {
+        FMain.OpenCurrentDatabase();
+        FCity.Refresh();
+    });
+}
+
+void TCityManager::RemoveCity(const QString& city)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, tr("删除城市"),
+                                tr("确定删除城市“%1”吗？\n\n它的线路和站点将从你的城市数据库中删除，无法撤销。"
+                                   "要再用它，需要重新导入。")
+                                    .arg(city),
+                                QMessageBox::Yes | QMessageBox::No, &FCity);
+    box->setObjectName("msgRemoveCity");
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->button(QMessageBox::Yes)->setText(tr("删除"));
+    box->button(QMessageBox::No)->setText(tr("取消"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, city] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            Removed(city);
+    });
+    box->open();
+}
+
+void TCityManager::Removed(const QString& city)
+{
+    try {
+        import::RemoveImportedCity(UserDatabaseFile(), ShippedDatabaseFile(), city.toStdString());
+    } catch (const std::exception& e) {
+        ShowErrorReport(&FCity, tr("无法删除城市“%1”。\n\n%2").arg(city, QString::fromUtf8(e.what())));
+        return;
+    }
+    Guarded(&FMain, [&] {
+        FMain.OpenCurrentDatabase();
+        // The current city is gone: back to the one the program starts with.
+        if (IniOptions().CityCity() == city.toStdString())
+            FMain.SetCity(TIniOptions().CityCity());
+        FCity.Refresh();
+    });
+}
+
+} // namespace kestrova

@@ -1,0 +1,462 @@
+#include "shell/TFrmAddCity.h"
+
+#include "base/AppPath.h"
+#include "import/FeedNames.h"
+#include "transit/TDbConnection.h"
+#include "transit/TDbQuery.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+namespace {
+
+// The rows of a list in the summary, shown up to this many each.
+constexpr int MaxListed = 20;
+
+QString FromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QLabel* PlainLabel(QWidget* parent, const QString& text = {})
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // names and messages come from feeds and files
+    label->setWordWrap(true);
+    return label;
+}
+
+// A row of buttons at the right, the first one the default.
+QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+TFrmAddCity::TFrmAddCity(const QString& feed, QWidget* parent)
+    : QDialog(parent)
+    , FFeed(QFileInfo(feed).absoluteFilePath())
+{
+    setObjectName("FrmAddCity");
+    setWindowTitle(tr("添加城市"));
+    setMinimumWidth(480);
+
+    pgSteps = new QStackedWidget(this);
+    pgSteps->setObjectName("pgSteps");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pgSteps);
+    tsNames = MakeNamesPage();
+    tsProgress = MakeProgressPage();
+    tsSummary = MakeSummaryPage();
+    tsMessage = MakeMessagePage();
+    for (QWidget* page : {tsNames, tsProgress, tsSummary, tsMessage})
+        pgSteps->addWidget(page);
+    // Enter clicks the default button of the page shown (ShowPage), and
+    // only that one: no button becomes the default by taking the focus, so
+    // an Enter pressed while the import runs never cancels it.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    connect(&FRunner, &TCityImportRunner::progressed, this, &TFrmAddCity::ShowProgress);
+    connect(&FRunner, &TCityImportRunner::warned, this, [this](const QString& text) {
+        new QListWidgetItem(style()->standardIcon(QStyle::SP_MessageBoxWarning), text, lstSummary);
+    });
+    connect(&FRunner, &TCityImportRunner::succeeded, this, &TFrmAddCity::ShowSummary);
+    connect(&FRunner, &TCityImportRunner::failed, this,
+            [this](const QString& message, TCityImportRunner::TFailure kind) {
+                QString reason;
+                switch (kind) {
+                case TCityImportRunner::TFailure::Feed:
+                    reason = tr("这不是可以导入的 GTFS 公交数据：缺少必需的表或列，或者没有可用的线路。");
+                    break;
+                case TCityImportRunner::TFailure::Unreadable:
+                    reason = tr("文件无法读取：它不是 zip 压缩包，或者已经损坏。");
+                    break;
+                case TCityImportRunner::TFailure::DiskFull:
+                    reason = tr("磁盘已满，城市无法写入。请腾出空间后再试。");
+                    break;
+                case TCityImportRunner::TFailure::Database:
+                    reason = tr("无法写入你的城市数据库。");
+                    break;
+                case TCityImportRunner::TFailure::Other:
+                    reason = tr("导入时出错。");
+                    break;
+                }
+                ShowFailure(reason, message);
+            });
+    connect(&FRunner, &TCityImportRunner::cancelled, this, [this] {
+        if (FCloseWhenStopped) {
+            QDialog::reject();
+            return;
+        }
+        ShowMessage(tr("已取消导入。\n\n城市数据库没有改变。"), true);
+    });
+
+    // A feed that cannot even be opened is told about at once.
+    const QFileInfo file(FFeed);
+    if (!file.exists()) {
+        ShowFailure(tr("找不到这个文件或文件夹。"), {});
+        return;
+    }
+    if (!file.isReadable() || (file.isDir() && !file.isExecutable())) {
+        ShowFailure(tr("没有读取它的权限。"), {});
+        return;
+    }
+    const import::TFeedNames names = import::SuggestFeedNames(QFile::encodeName(FFeed).toStdString());
+    ReadDatabase();
+    cbProvince->setCurrentText(names.province.empty() ? tr("导入的城市") : FromStd(names.province));
+    edCity->setText(FromStd(names.city));
+    NamesChanged();
+    ShowPage(tsNames, btnImport, edCity);
+    edCity->selectAll();
+}
+
+void TFrmAddCity::ShowPage(QWidget* page, QPushButton* defaultButton, QWidget* focus)
+{
+    pgSteps->setCurrentWidget(page);
+    // A dialog has one default button: setting it takes it from the others.
+    if (defaultButton)
+        defaultButton->setDefault(true);
+    else
+        for (QPushButton* button : findChildren<QPushButton*>())
+            button->setDefault(false);
+    focus->setFocus();
+}
+
+TFrmAddCity::~TFrmAddCity() = default;
+
+QString TFrmAddCity::FeedName() const
+{
+    return QDir::toNativeSeparators(FFeed);
+}
+
+QWidget* TFrmAddCity::MakeNamesPage()
+{
+    auto* page = new QWidget(pgSteps);
+    page->setObjectName("tsNames");
+    lbFeed = PlainLabel(page, tr("导入公交数据：%1").arg(FeedName()));
+    lbFeed->setObjectName("lbFeed");
+
+    cbProvince = new QComboBox(page);
+    cbProvince->setObjectName("cbProvince");
+    cbProvince->setEditable(true);
+    cbProvince->setInsertPolicy(QComboBox::NoInsert);
+    cbProvince->setAccessibleName(tr("省份"));
+    edCity = new QLineEdit(page);
+    edCity->setObjectName("edCity");
+    edCity->setAccessibleName(tr("城市"));
+    lbExists = PlainLabel(page);
+    lbExists->setObjectName("lbExists");
+    lbExists->setStyleSheet(QStringLiteral("color: #b04000;"));
+    chkReplace = new QCheckBox(tr("替换已有的同名城市"), page);
+    chkReplace->setObjectName("chkReplace");
+
+    cbAreas = new QComboBox(page);
+    cbAreas->setObjectName("cbAreas");
+    cbAreas->setAccessibleName(tr("线路分区"));
+    cbAreas->addItem(tr("自动（默认）"), static_cast<int>(import::TAreaMode::Auto));
+    cbAreas->addItem(tr("按运营公司"), static_cast<int>(import::TAreaMode::Agency));
+    cbAreas->addItem(tr("按线路名前缀"), static_cast<int>(import::TAreaMode::Prefix));
+    cbAreas->addItem(tr("按线路类型"), static_cast<int>(import::TAreaMode::Type));
+    lbAreas = PlainLabel(page, tr("自动：有多家运营公司时按公司分区，否则按线路名前缀（数字线路每一百条一区），"
+                                  "前缀分不出区时按线路类型（公交、地铁……）。"));
+    lbAreas->setObjectName("lbAreas");
+    lbAreas->setStyleSheet(QStringLiteral("color: #555;"));
+
+    btnImport = new QPushButton(tr("导入"), page);
+    btnImport->setObjectName("btnImport");
+    btnCancel = new QPushButton(tr("取消"), page);
+    btnCancel->setObjectName("btnCancel");
+    connect(btnImport, &QPushButton::clicked, this, &TFrmAddCity::StartImport);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmAddCity::reject);
+    connect(cbProvince, &QComboBox::currentTextChanged, this, &TFrmAddCity::NamesChanged);
+    connect(edCity, &QLineEdit::textChanged, this, &TFrmAddCity::NamesChanged);
+    connect(chkReplace, &QCheckBox::toggled, this, &TFrmAddCity::NamesChanged);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("省份："), cbProvince);
+    form->addRow(tr("城市："), edCity);
+    form->addRow(QString(), lbExists);
+    form->addRow(QString(), chkReplace);
+    form->addRow(tr("线路分区："), cbAreas);
+    form->addRow(QString(), lbAreas);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(lbFeed);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addLayout(ButtonRow({btnImport, btnCancel}));
+    return page;
+}
+
+QWidget* TFrmAddCity::MakeProgressPage()
+{
+    auto* page = new QWidget(pgSteps);
+    page->setObjectName("tsProgress");
+    lbStep = PlainLabel(page);
+    lbStep->setObjectName("lbStep");
+    pbImport = new QProgressBar(page);
+    pbImport->setObjectName("pbImport");
+    pbImport->setRange(0, 1000);
+    pbImport->setFormat(QStringLiteral("%p%"));
+    pbImport->setAccessibleName(tr("导入进度"));
+    btnStop = new QPushButton(tr("取消"), page);
+    btnStop->setObjectName("btnStop");
+    connect(btnStop, &QPushButton::clicked, this, &TFrmAddCity::StopImport);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(PlainLabel(page, tr("正在导入：%1").arg(FeedName())));
+    layout->addWidget(lbStep);
+    layout->addWidget(pbImport);
+    layout->addStretch();
+    layout->addLayout(ButtonRow({btnStop}));
+    return page;
+}
+
+QWidget* TFrmAddCity::MakeSummaryPage()
+{
+    auto* page = new QWidget(pgSteps);
+    page->setObjectName("tsSummary");
+    lbSummary = PlainLabel(page);
+    lbSummary->setObjectName("lbSummary");
+    lstSummary = new QListWidget(page);
+    lstSummary->setObjectName("lstSummary");
+    lstSummary->setAccessibleName(tr("导入结果"));
+    lstSummary->setWordWrap(true);
+    lstSummary->setMinimumHeight(220);
+    btnSwitch = new QPushButton(tr("切换到该城市"), page);
+    btnSwitch->setObjectName("btnSwitch");
+    btnClose = new QPushButton(tr("关闭"), page);
+    btnClose->setObjectName("btnClose");
+    connect(btnSwitch, &QPushButton::clicked, this, [this] {
+        emit switchRequested(FImported);
+        accept();
+    });
+    connect(btnClose, &QPushButton::clicked, this, &TFrmAddCity::accept);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(lbSummary);
+    layout->addWidget(lstSummary);
+    layout->addLayout(ButtonRow({btnSwitch, btnClose}));
+    return page;
+}
+
+QWidget* TFrmAddCity::MakeMessagePage()
+{
+    auto* page = new QWidget(pgSteps);
+    page->setObjectName("tsMessage");
+    lbMessage = PlainLabel(page);
+    lbMessage->setObjectName("lbMessage");
+    lbMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    btnBack = new QPushButton(tr("返回"), page);
+    btnBack->setObjectName("btnBack");
+    btnMessageClose = new QPushButton(tr("关闭"), page);
+    btnMessageClose->setObjectName("btnMessageClose");
+    connect(btnBack, &QPushButton::clicked, this, [this] {
+        ReadDatabase(); // it may have changed meanwhile
+        NamesChanged();
+        ShowPage(tsNames, btnImport, edCity);
+    });
+    connect(btnMessageClose, &QPushButton::clicked, this, &TFrmAddCity::reject);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(lbMessage);
+    layout->addStretch();
+    layout->addLayout(ButtonRow({btnBack, btnMessageClose}));
+    return page;
+}
+
+void TFrmAddCity::ReadDatabase()
+{
+    // The database the import writes to: the user's own once it exists,
+    // else the shipped one, of which the import makes the user's copy.
+    FCities.clear();
+    const QString province = cbProvince->currentText();
+    cbProvince->clear();
+    try {
+        const auto connection = TDbConnection::Open(DatabaseFile());
+        const auto lease = connection->Acquire();
+        TDbQuery query(**lease);
+        query.Open("select name from province order by pid");
+        for (; !query.Eof(); query.Next())
+            cbProvince->addItem(FromStd(query.AsString("name")));
+        query.Open("select c.name as city, c.cid as cid, p.name as province"
+                   " from city c left join province p on p.pid = c.pid order by c.cid");
+        for (; !query.Eof(); query.Next())
+            FCities.insert(FromStd(query.AsString("city")), {FromStd(query.AsString("province")), query.AsInteger("cid")});
+    } catch (const std::exception&) {
+        // No database to read (or an unreadable one): nothing to list. The
+        // import then says what is wrong with it.
+    }
+    cbProvince->setCurrentText(province);
+}
+
+void TFrmAddCity::NamesChanged()
+{
+    const QString city = edCity->text().trimmed();
+    const auto found = FCities.constFind(city);
+    const bool exists = found != FCities.constEnd();
+    if (exists) {
+        lbExists->setText(tr("已有名为“%1”的城市（属于%2）。导入它需要替换已有的城市，替换后原来的线路和站点将被删除。")
+                              .arg(city, found->province));
+    }
+    lbExists->setVisible(exists);
+    chkReplace->setVisible(exists);
+    btnImport->setEnabled(!city.isEmpty() && !cbProvince->currentText().trimmed().isEmpty() &&
+                          (!exists || chkReplace->isChecked()));
+}
+
+void TFrmAddCity::StartImport()
+{
+    if (!btnImport->isEnabled() || FRunner.Running())
+        return;
+    import::TWriteOptions write; // no database: the user's own, as kestrova-import writes it
+    write.province = cbProvince->currentText().trimmed().toStdString();
+    write.city = edCity->text().trimmed().toStdString();
+    write.replace = FCities.contains(edCity->text().trimmed()) && chkReplace->isChecked();
+    lstSummary->clear();
+    pbImport->setValue(0);
+    lbStep->setText(tr("正在打开公交数据……"));
+    btnStop->setEnabled(true);
+    ShowPage(tsProgress, nullptr, btnStop);
+    FRunner.Start(QFile::encodeName(FFeed).toStdString(), write,
+                  static_cast<import::TAreaMode>(cbAreas->currentData().toInt()));
+}
+
+void TFrmAddCity::StopImport()
+{
+    if (FRunner.Cancel()) {
+        lbStep->setText(tr("正在取消……"));
+        btnStop->setEnabled(false);
+    } else {
+        lbStep->setText(tr("正在写入城市数据库，马上完成，无法再取消。"));
+    }
+}
+
+void TFrmAddCity::reject()
+{
+    // Closing the window while it imports cancels the import first; the
+    // window closes once the import has stopped.
+    if (FRunner.Running()) {
+        FCloseWhenStopped = true;
+        StopImport();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFrmAddCity::ShowProgress(int permille, TCityImportRunner::TPhase phase)
+{
+    pbImport->setValue(permille);
+    if (!btnStop->isEnabled())
+        return; // "cancelling" stays
+    switch (phase) {
+    case TCityImportRunner::TPhase::Tables: lbStep->setText(tr("正在读取线路、车次和站点……")); break;
+    case TCityImportRunner::TPhase::StopTimes: lbStep->setText(tr("正在读取到站时刻（stop_times.txt）……")); break;
+    case TCityImportRunner::TPhase::Lines: lbStep->setText(tr("正在整理线路和站点……")); break;
+    case TCityImportRunner::TPhase::Writing: lbStep->setText(tr("正在写入城市数据库……")); break;
+    }
+}
+
+void TFrmAddCity::ShowSummary()
+{
+    pbImport->setValue(1000);
+    const import::TImportOutcome& outcome = FRunner.Outcome();
+    const import::TImportReport& report = outcome.report;
+    FImported = FromStd(outcome.write.city);
+    lbSummary->setText((outcome.result.replaced ? tr("已替换城市“%1”（编号 %2），属于%3。")
+                                                : tr("已导入城市“%1”（编号 %2），属于%3。"))
+                           .arg(FImported)
+                           .arg(outcome.result.cid)
+                           .arg(FromStd(outcome.write.province)));
+
+    // The summary comes first, the warnings that came during the import
+    // (already in the list) after it.
+    QStringList lines;
+    const QString mode = report.areaMode == "agency"   ? tr("按运营公司")
+                         : report.areaMode == "prefix" ? tr("按线路名前缀")
+                                                       : tr("按线路类型");
+    lines << tr("线路分区：%1 个（%2）").arg(outcome.city.areas.size()).arg(mode);
+    lines << tr("线路：%1 条，来自 %2 条路线").arg(outcome.city.lines.size()).arg(report.routes);
+    lines << tr("站点：%1 个，由 %2 个停靠点合并而成（合并了 %3 个）")
+                 .arg(outcome.city.stations.size())
+                 .arg(report.stops)
+                 .arg(report.stopsMerged);
+    QString trips = tr("车次：%1 个，到站时刻：%2 条").arg(report.trips).arg(report.stopTimes);
+    if (report.tripsSkipped)
+        trips += tr("，跳过的车次：%1 个").arg(report.tripsSkipped);
+    if (report.stopTimePasses > 1)
+        trips += tr("（stop_times.txt 没有按车次排列，读了 %1 遍）").arg(report.stopTimePasses);
+    lines << trips;
+    const auto list = [&lines](const QString& title, const std::vector<std::string>& items) {
+        if (items.empty())
+            return;
+        QStringList shown;
+        for (std::size_t i = 0; i < items.size() && i < MaxListed; ++i)
+            shown << FromStd(items[i]);
+        if (items.size() > MaxListed)
+            shown << QStringLiteral("……");
+        lines << title.arg(items.size()) + shown.join(QStringLiteral("，"));
+    };
+    list(tr("没有车次而跳过的路线（%1 条）："), report.noTrips);
+    list(tr("没有可用站点而跳过的路线（%1 条）："), report.noStops);
+    list(tr("为与别处同名站点区分而改名的站点（%1 个）："), report.renamed);
+    list(tr("只有一个方向的线路（%1 条）："), report.oneDirection);
+    const auto count = [&lines](const QString& title, std::uint64_t value) {
+        if (value)
+            lines << title.arg(value);
+    };
+    count(tr("通过 transfers.txt 合并的站点：%1 个"), report.transferMerges);
+    count(tr("只有少数车次停靠而未收入的站点：%1 个"), report.stopsLeftOut);
+    count(tr("重复给出 stop_sequence 的车次：%1 个"), report.tripsRepeatingSequence);
+    count(tr("没有可用位置的停靠点：%1 个"), report.stopsWithoutPosition);
+    count(tr("不是 UTF-8、按 Latin-1 读取的字段：%1 个"), report.latin1Fields);
+    count(tr("警告：%1 条（列在下面）"), report.warnings);
+    for (int i = 0; i < lines.size(); ++i)
+        lstSummary->insertItem(i, lines[i]);
+
+    ShowPage(tsSummary, btnSwitch, btnSwitch);
+    emit cityImported(FImported);
+    if (FCloseWhenStopped)
+        accept(); // closed while it was being written
+}
+
+void TFrmAddCity::ShowFailure(const QString& reason, const QString& detail)
+{
+    QString text = tr("无法导入“%1”。").arg(FeedName()) + QStringLiteral("\n\n") + reason;
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n") + tr("详细信息：%1").arg(detail);
+    text += QStringLiteral("\n\n") + tr("城市数据库没有改变。");
+    // Nothing to change and try again when the feed itself cannot be opened.
+    ShowMessage(text, pgSteps->currentWidget() == tsProgress);
+}
+
+void TFrmAddCity::ShowMessage(const QString& text, bool canGoBack)
+{
+    if (FCloseWhenStopped) {
+        QDialog::reject();
+        return;
+    }
+    lbMessage->setText(text);
+    btnBack->setVisible(canGoBack);
+    QPushButton* button = canGoBack ? btnBack : btnMessageClose;
+    ShowPage(tsMessage, button, button);
+}
+
+} // namespace kestrova
