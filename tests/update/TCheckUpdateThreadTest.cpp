@@ -245,6 +245,42 @@ TEST_F(TCheckUpdateThreadTest, ASignedNewerProgramIsSavedAndStartedOnOk)
     EXPECT_EQ(test::WaitForLine(FApp.File("started.txt")), FApp.Path().string() + "\n");
 }
 
+// Most servers keep the connection open for the next request; the client
+// closes it when the run ends, whichever way it ends, and that close must
+// find the client whole (under AddressSanitizer a freed client shows here).
+TEST_F(TCheckUpdateThreadTest, AConnectionKeptOpenIsClosedWhenTheRunEnds)
+{
+    const std::string program = Program();
+    struct TCase {
+        const char* name;
+        std::string version;
+        bool restart;
+        std::string last; // the last thing the window heard; empty: nothing shown
+    };
+    const std::vector<TCase> cases = {
+        {"OK", "1.0.0.2", true, "quit"},
+        {"Cancel", "1.0.0.2", false, "close"},
+        {"not newer", "1.0.0.1", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FUi = test::TFakeUi();
+        FUi.RestartAnswer = c.restart;
+        THttpAnswer versionFile = THttpAnswer::Ok(SignedVersionFile(program, c.version));
+        THttpAnswer programFile = THttpAnswer::Ok(program);
+        versionFile.keepAlive = programFile.keepAlive = true;
+        TTestHttpServer server([&](const THttpRequest& request) {
+            return IsVersionRequest(request) ? versionFile : programFile;
+        });
+        auto thread = MakeThread(server.Port());
+        RunToEnd(thread);
+        if (c.last.empty())
+            EXPECT_FALSE(FUi.Shown());
+        else
+            EXPECT_EQ(FUi.Events.back(), c.last);
+    }
+}
+
 TEST_F(TCheckUpdateThreadTest, TheVersionFileMustBeSignedAsAWhole)
 {
     const std::string program = Program();
