@@ -118,6 +118,7 @@ private:
     void MakeShortcuts();
     void HideOtherWindows();
     void ShowOtherWindows();
+    bool HiddenWindowClosing(QObject* watched, QEvent* event);
 
     std::shared_ptr<TDbConnection> FCon;
     std::unique_ptr<TExternalContainer> FWbLine;
@@ -130,7 +131,8 @@ private:
     int FRunning = 0;
     bool FDragging = false;
     QPoint FDragOffset;
-    // The other windows that went when the window was minimised.
+    // The other windows that went when the window was minimised and have
+    // not closed since.
     std::vector<QPointer<QWidget>> FHiddenWindows;
 };
 

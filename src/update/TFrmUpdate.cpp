@@ -134,8 +134,14 @@ void TFrmUpdate::tmr1Timer()
 
 void TFrmUpdate::showEvent(QShowEvent* event)
 {
-    FTime = 0;
-    tmr1->start(1000);
+    // The count starts when the update opens the window (ShowForm), not at
+    // every show: a restore of the minimised program shows it again while
+    // the download goes on, and the time passed goes on with it.
+    if (!FOpen) {
+        FTime = 0;
+        tmr1->start(1000);
+    }
+    FOpen = true;
     QWidget::showEvent(event);
 }
 
@@ -157,8 +163,12 @@ void TFrmUpdate::ShowForm(const std::string& info, const std::string& version)
     lblVersion->setText(QString::fromStdString(version));
     lblVersion->adjustSize();
     FCloseQueryBound = true;
+    // Open, but hidden with the minimised program: it comes back with the
+    // main window, not on its own.
+    if (FOpen && !isVisible() && FMainWindow && FMainWindow->isMinimized())
+        return;
     // Centred on the main window, whichever window happens to be active.
-    if (FMainWindow && parentWidget() == nullptr)
+    if (!FOpen && FMainWindow && parentWidget() == nullptr)
         move(FMainWindow->frameGeometry().center() - rect().center());
     show();
 }
@@ -208,6 +218,7 @@ void TFrmUpdate::QuitApplication()
 void TFrmUpdate::closeEvent(QCloseEvent* event)
 {
     if (!FCloseQueryBound) {
+        FOpen = false;
         event->accept();
         return;
     }
@@ -219,6 +230,7 @@ void TFrmUpdate::closeEvent(QCloseEvent* event)
     }
     if (const auto update = FUpdate.lock()) // an ended checker is left alone
         update->Stop();
+    FOpen = false;
     event->accept();
 }
 
