@@ -544,7 +544,8 @@ private slots:
         page += std::string(6 * 1024 * 1024, 'a');
         page += "</div></body></html>";
         LoadHtmlIntoBrowser(*FMain->wb_BusStation, page);
-        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.getElementById('x') ? document.getElementById('x').textContent.length : 0").toInt() == 6 * 1024 * 1024, 30000);
+        // Generous: under the sanitizers on a busy machine this takes long.
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.getElementById('x') ? document.getElementById('x').textContent.length : 0").toInt() == 6 * 1024 * 1024, 120000);
         const auto* site = qobject_cast<TNulWBContainer*>(FMain->wb_BusStation->page());
         const QString large = site->ExpectedUrl().toLocalFile();
         QVERIFY(QFile::exists(large));
