@@ -43,6 +43,8 @@ for needed in fonts-noto-cjk libqt6webenginecore6 libqt6webenginecore6-bin libsq
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
 done
 if grep -qE -- '-dev( |,|$)' <<<"$depends"; then fail "Depends names a build package"; fi
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE "(^|, )hicolor-icon-theme( |,|$)" <<<"$recommends" || fail "Recommends lacks hicolor-icon-theme"
 
 dpkg-deb -x "$deb" "$out/tree"
 if grep -qi '^\s*\[update\]' "$out/tree/etc/kestrova/Kestrova.ini"; then fail "the packaged settings have an [Update] section"; fi

@@ -10,6 +10,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev qt6-tools-dev qt6-l10n-tools
   fonts-noto-cjk xvfb xauth python3-pil
+  # The icon theme that every desktop falls back to: the menu entry's icon
+  # is looked up in it (a minimal system has none).
+  hicolor-icon-theme
   openssl
   libxtst-dev
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-bin

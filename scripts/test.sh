@@ -2,9 +2,10 @@
 # Sets the machine up, then builds and runs the whole test suite: the unit
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # concurrency tests under ThreadSanitizer, every fuzz target for a few
-# seconds, and the desktop program's tests in real windows on a virtual
-# display, and the Debian package: built, checked, installed, used as an
-# ordinary user and purged. Any sanitizer report, fuzzer finding or lintian
+# seconds, the desktop program's tests in real windows on a virtual display
+# (once as built for release, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer), and the Debian package: built, checked,
+# installed, used as an ordinary user and purged. Any sanitizer report, fuzzer finding or lintian
 # error fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,20 @@ cmake --build build/gui -j"$jobs" --target Kestrova gui_tests bridge_tests updat
   trip_page_tests page_fallback_tests language_window_tests city_import_window_tests screen_shot
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/gui -L gui --output-on-failure
 echo "Screenshots: build/gui/screenshots/"
+
+echo "== Desktop program under AddressSanitizer and UndefinedBehaviorSanitizer"
+# The same window tests, built with the sanitizers in a folder of their own.
+# Two checks are off for this run, for faults inside system libraries that
+# the program cannot mend: strict string checks (libxkbcommon hands strndup
+# a key map buffer without an end mark) and the new/delete size check (the
+# browser engine frees some of its objects through a base type). Leaks
+# inside system libraries are suppressed (tests/gui/lsan.supp).
+cmake -S . -B build/gui-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=address,undefined >/dev/null
+cmake --build build/gui-asan -j"$jobs" --target gui_tests bridge_tests update_window_tests user_window_tests \
+  trip_page_tests page_fallback_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0 \
+LSAN_OPTIONS="suppressions=$PWD/tests/gui/lsan.supp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/gui-asan -L gui --output-on-failure
 
 echo "== Debian package"
 bash scripts/package.sh

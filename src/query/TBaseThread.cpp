@@ -79,6 +79,19 @@ void TBaseThread::WaitFor()
         FThread.join();
 }
 
+bool TBaseThread::WaitFor(std::chrono::milliseconds timeout)
+{
+    if (!FStarted)
+        return true;
+    {
+        std::unique_lock lock(FEndMutex);
+        if (!FEnd.wait_for(lock, timeout, [this] { return FEnded; }))
+            return false;
+    }
+    WaitFor();
+    return true;
+}
+
 void TBaseThread::ThreadProc()
 {
     try {
@@ -89,6 +102,11 @@ void TBaseThread::ThreadProc()
     }
     if (OnTerminate)
         Synchronize([this] { OnTerminate(*this); });
+    {
+        const std::lock_guard lock(FEndMutex);
+        FEnded = true;
+    }
+    FEnd.notify_all();
 }
 
 void TBaseThread::Execute()

@@ -3,6 +3,7 @@
 #include "query/TMainThreadDispatcher.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -45,6 +46,10 @@ public:
     void Start();
     // Waits for the body to end (only for threads without FreeOnTerminate).
     void WaitFor();
+    // Waits at most timeout for the body to end, its termination notice
+    // included; true when it has ended (or never started) and, without
+    // FreeOnTerminate, its thread is joined.
+    bool WaitFor(std::chrono::milliseconds timeout);
 
     virtual void Terminate();
     void Stop();
@@ -102,6 +107,11 @@ private:
     std::condition_variable FWake;
     bool FWakeOpen = false;
     bool FWakeSignalled = false;
+
+    // Set once the body and its termination notice are over.
+    std::mutex FEndMutex;
+    std::condition_variable FEnd;
+    bool FEnded = false;
 
     std::shared_ptr<TMainThreadDispatcher> FDispatcher;
     std::thread FThread;

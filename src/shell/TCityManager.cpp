@@ -65,7 +65,7 @@ void TCityManager::AddCity(const QString& feed)
     FAddCity->setAttribute(Qt::WA_DeleteOnClose);
     connect(FAddCity, &TFrmAddCity::cityImported, this, &TCityManager::CityImported);
     connect(FAddCity, &TFrmAddCity::switchRequested, this,
-            [this](const QString& city) { Guarded(&FMain, [&] { FMain.SetCity(city.toStdString()); }); });
+            [this](const QString& city) { SwitchTo(city.toStdString()); });
     FAddCity->show();
     FAddCity->raise();
     FAddCity->activateWindow();
@@ -113,6 +113,17 @@ void TCityManager::RemoveCity(const QString& city)
     box->open();
 }
 
+void TCityManager::SwitchTo(const std::string& city)
+{
+    Guarded(&FMain, [&] {
+        try {
+            FMain.SetCity(city);
+        } catch (const ECityNotChanged&) {
+            // SetCity has shown why; a second box would only repeat it.
+        }
+    });
+}
+
 void TCityManager::Removed(const QString& city)
 {
     try {
@@ -125,7 +136,7 @@ void TCityManager::Removed(const QString& city)
         FMain.OpenCurrentDatabase();
         // The current city is gone: back to the one the program starts with.
         if (IniOptions().CityCity() == city.toStdString())
-            FMain.SetCity(TIniOptions().CityCity());
+            SwitchTo(TIniOptions().CityCity());
         FCity.Refresh();
     });
 }

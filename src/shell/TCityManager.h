@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <string>
+
 namespace kestrova {
 
 class TFrmAddCity;
@@ -42,6 +44,8 @@ public:
 private:
     void CityImported();
     void Removed(const QString& city);
+    // Switches the main window to a city; a failed save is reported once.
+    void SwitchTo(const std::string& city);
 
     TFrmMain& FMain;
     TFrmCity& FCity;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace kestrova {
 
@@ -100,7 +101,11 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         return button;
     };
     RzBmpButton1 = makeCaptionButton("RzBmpButton1", {697, 6, 20, 20}, QStringLiteral("close"), tr("关闭"));
-    connect(RzBmpButton1, &QAbstractButton::clicked, qApp, &QApplication::quit);
+    // The close button ends the program at once. QApplication::quit would
+    // first ask every window to close, and a window that asks (the update
+    // window's close question) could keep the program running without its
+    // main window.
+    connect(RzBmpButton1, &QAbstractButton::clicked, this, [] { QCoreApplication::exit(0); });
     RzBmpButton2 =
         makeCaptionButton("RzBmpButton2", {667, 13, 18, 5}, QStringLiteral("min"), tr("最小化"));
     connect(RzBmpButton2, &QAbstractButton::clicked, this, &QWidget::showMinimized);
@@ -447,13 +452,16 @@ void TFrmMain::changeEvent(QEvent* event)
 // instead, because hiding it would end its loop.
 void TFrmMain::HideOtherWindows()
 {
-    FHiddenWindows.clear();
+    for (const QPointer<QWidget>& window : std::exchange(FHiddenWindows, {}))
+        if (window)
+            window->removeEventFilter(this);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = window->windowType();
         if (window == this || !window->isVisible()
             || (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool))
             continue;
         FHiddenWindows.push_back(window);
+        window->installEventFilter(this); // a close meanwhile: see HiddenWindowClosing
         if (window->windowModality() == Qt::ApplicationModal)
             window->setWindowState(window->windowState() | Qt::WindowMinimized);
         else
@@ -463,15 +471,41 @@ void TFrmMain::HideOtherWindows()
 
 void TFrmMain::ShowOtherWindows()
 {
-    for (const QPointer<QWidget>& window : FHiddenWindows) {
+    const std::vector<QPointer<QWidget>> windows = std::exchange(FHiddenWindows, {});
+    for (const QPointer<QWidget>& window : windows) {
         if (!window)
             continue;
+        window->removeEventFilter(this);
         if (window->isMinimized())
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         else
             window->show();
     }
-    FHiddenWindows.clear();
+}
+
+// A window that went with the minimised main window and is closed meanwhile
+// (the update ends and closes its own window) stays closed at restore. The
+// close is handed to the window here, so that its answer is known: a window
+// that refuses to close comes back at restore.
+bool TFrmMain::HiddenWindowClosing(QObject* watched, QEvent* event)
+{
+    const auto hidden = [this, watched] {
+        return std::find(FHiddenWindows.begin(), FHiddenWindows.end(), watched);
+    };
+    if (hidden() == FHiddenWindows.end())
+        return false;
+    QPointer<QObject> window = watched;
+    watched->removeEventFilter(this);
+    QCoreApplication::sendEvent(watched, event);
+    // The window's own handler may have run anything, a restore included.
+    const auto still = hidden();
+    if (window && still != FHiddenWindows.end()) {
+        if (event->isAccepted())
+            FHiddenWindows.erase(still);
+        else
+            window->installEventFilter(this);
+    }
+    return true;
 }
 
 TMyExternal& TFrmMain::External(QWebEngineView* view)
@@ -539,26 +573,35 @@ void TFrmMain::SetCity(const std::string& name)
         chosen.SetCityCity(name);
     }
     // The choice is saved before anything shows it: when it cannot be kept,
-    // the window stays on the old city and the user is told why.
+    // the window stays on the old city, the user is told why, and so is the
+    // page that asked (DoChangeCity fails with the reason).
     try {
         chosen.SaveToFiles(SettingsFile(), UserSettingsFile());
     } catch (const std::exception& e) {
         QWidget* over = FFrmCity && FFrmCity->isVisible() ? static_cast<QWidget*>(FFrmCity) : this;
         ShowErrorReport(over, tr("无法保存所选的城市，城市没有切换。\n\n") + QString::fromUtf8(e.what()));
-        return;
+        throw ECityNotChanged(std::string("The city was not changed: ") + e.what());
     }
+    // Once saved, the change is completed: the window takes the new city
+    // (settings, name, the stops and transfers pages to be made again, the
+    // lines tab with the new line index) before the one step that can still
+    // fail, the tab button pictures, whose failure is reported but leaves
+    // no page or flag of the old city behind.
     IniOptions() = chosen;
     lbArea->setText(QString::fromStdString(name));
-    btnBusLineClick();
     SetFlag(wb_BusStation, 0);
     SetFlag(wb_BusHc, 0);
+    ShowSheet(ts_BusLine);
     DoView(TCommand::LineIndex);
     if (FFrmCity)
         FFrmCity->close();
+    Guarded(this, [this] { btnBusLineClick(); });
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close && HiddenWindowClosing(watched, event))
+        return true;
     if (watched == lbChange) {
         // Like a button: a left click released over the link, or Enter or
         // Space while it has the focus.

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ class TMyExternal;
 // The main window: three tabs of browser views (lines, stops, transfers),
 // the city name with its "change city" link, and the hub that starts every
 // lookup and loads every finished page into its view.
+// SetCity could not keep the chosen city; the user has been told already,
+// so a caller only needs to stop.
+class ECityNotChanged : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class TFrmMain : public QWidget, public TBridgeHost {
     Q_OBJECT
 public:
@@ -121,6 +129,7 @@ private:
     void MakeShortcuts();
     void HideOtherWindows();
     void ShowOtherWindows();
+    bool HiddenWindowClosing(QObject* watched, QEvent* event);
 
     std::shared_ptr<TDbConnection> FCon;
     std::unique_ptr<TExternalContainer> FWbLine;
@@ -133,7 +142,8 @@ private:
     int FRunning = 0;
     bool FDragging = false;
     QPoint FDragOffset;
-    // The other windows that went when the window was minimised.
+    // The other windows that went when the window was minimised and have
+    // not closed since.
     std::vector<QPointer<QWidget>> FHiddenWindows;
 };
 

@@ -66,7 +66,9 @@ void TQuitOnSignals::Read()
         if (FReceived == 0)
             FReceived = byte;
     }
-    QCoreApplication::quit();
+    // Ends the loop at once, as the close button does: no window is asked
+    // whether it may close.
+    QCoreApplication::exit(0);
 }
 
 } // namespace kestrova

@@ -23,6 +23,10 @@
 
 #include <iostream>
 
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
 #include <unistd.h>
 
 namespace {
@@ -31,8 +35,11 @@ using namespace kestrova;
 
 // The background update check, started first thing while the main window
 // is made. The endpoint and the release signing key are settings; with no
-// endpoint there is no check and nothing is ever shown.
-std::weak_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
+// endpoint there is no check and nothing is ever shown. The program keeps
+// the checker until its end, stops it then and waits for its thread, so the
+// thread never outlives what it uses (the client, the files, the libraries'
+// state torn down at exit).
+std::shared_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
 {
     try {
         const TIniFile ini(SettingsFile());
@@ -40,7 +47,7 @@ std::weak_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
         if (url.empty())
             return {};
         auto checker = std::make_shared<TCheckUpdateThread>();
-        checker->FreeOnTerminate = true;
+        checker->FreeOnTerminate = false;
         checker->DownLoadPath = url + "/UpdateApp.php?App=%s&ParentID=%d";
         checker->ParentID = 10;
         checker->PublicKey = ini.ReadString("Update", "PublicKey", "");
@@ -84,7 +91,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         TUpdateUiProxy updateUi;
-        std::weak_ptr<TCheckUpdateThread> update;
+        std::shared_ptr<TCheckUpdateThread> update;
         TFrmMain main([&] { update = StartUpdateCheck(updateUi); });
         TFrmCity city(main, main.Connection());
         main.SetCityWindow(&city);
@@ -103,11 +110,19 @@ int main(int argc, char** argv)
             break;
         }
         status = QApplication::exec();
-        // A download in progress ends at once; workers and the update check
-        // still running end without reaching the windows.
-        if (const auto checker = update.lock())
-            checker->Stop();
+        // A download in progress ends at once (its partial file goes, as at a
+        // cancel); workers and the update check still running end without
+        // reaching the windows; then the check's thread is waited for.
+        if (update)
+            update->Stop();
         dispatcher->Shutdown();
+        if (update && !update->WaitFor(std::chrono::seconds(update->ExitTimeout()))) {
+            // Never seen: a thread stuck past its exit time-out. Ending
+            // without the exit handlers keeps them from tearing down what it
+            // still uses.
+            std::cerr << "Kestrova: the update check did not end in time\n";
+            std::_Exit(status);
+        }
     }
     return status;
 }

@@ -225,16 +225,18 @@ void TCheckUpdateThread::RunPass()
     RemoveFile(versionFile);
     RemoveFile(programFile);
 
-    if (!DownLoadFile(FormatAddress(DownLoadPath, VersionApp, ParentID), versionFile))
+    // Only a version file signed by the release key may open the window.
+    // Anything else (no answer, an error page, a network's login page, an
+    // unsigned or damaged file) ends the pass as if nothing newer were
+    // offered, and says why on standard error for whoever runs the endpoint;
+    // nothing of such a file is used.
+    if (!DownLoadFile(FormatAddress(DownLoadPath, VersionApp, ParentID), versionFile)) {
+        TellWhyEnded("no version file: " + (FHttp ? FHttp->LastError() : std::string("no HTTP client")));
         return;
+    }
     if (!CheckVerInfo(versionFile)) {
-        // A version file that is not signed by the release key is a failed
-        // download, shown as one; its program is never asked for.
-        if (!FSigned) {
-            FInfo = InfoFailed;
-            if (SyncCall(&TCheckUpdateThread::ShowForm))
-                ReportFailure();
-        }
+        if (!FSigned)
+            TellWhyEnded("version file refused: " + FRefusal);
         return;
     }
 
@@ -260,6 +262,14 @@ void TCheckUpdateThread::RunPass()
         RemoveFile(programFile);
         ReportFailure();
     }
+}
+
+void TCheckUpdateThread::TellWhyEnded(const std::string& reason) const
+{
+    // A stop by the user or at program end needs no explanation.
+    if (Terminated())
+        return;
+    std::cerr << "Kestrova: update check ended: " + reason + "\n" << std::flush;
 }
 
 void TCheckUpdateThread::ReportFailure()
@@ -332,6 +342,7 @@ void TCheckUpdateThread::UpdateFormIfShown()
 bool TCheckUpdateThread::CheckVerInfo(const std::string& fileName)
 {
     FSigned = false;
+    FRefusal = "no file name";
     FVersion.clear();
     FProgramDigest.reset();
     if (fileName.empty())
@@ -339,7 +350,7 @@ bool TCheckUpdateThread::CheckVerInfo(const std::string& fileName)
     const std::string bytes = ReadFileBytes(fileName);
     // The signature is checked first: nothing of an unsigned file is used,
     // and the version comes from the very line that was signed.
-    const std::optional<TSignedVersion> signedVersion = Verifier().Verify(bytes);
+    const std::optional<TSignedVersion> signedVersion = Verifier().Verify(bytes, &FRefusal);
     FSigned = signedVersion.has_value();
     if (!FSigned)
         return false;

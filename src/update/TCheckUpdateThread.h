@@ -66,9 +66,11 @@ public:
     [[nodiscard]] std::int32_t Progress() const { return FProgress.load(); }
 
     // Reads the version file; true when it is signed by the release key and
-    // names a newer version. VersionFileSigned tells the two apart.
+    // names a newer version. VersionFileSigned tells the two apart;
+    // Refusal says why an unsigned one was refused.
     bool CheckVerInfo(const std::string& fileName);
     [[nodiscard]] bool VersionFileSigned() const { return FSigned; }
+    [[nodiscard]] const std::string& Refusal() const { return FRefusal; }
     void ShowForm();
     void UpdateForm();
 
@@ -86,6 +88,9 @@ private:
     bool DownLoadProgram(const std::string& url, const std::string& programFile);
     // The pass ends as a failed download: status, question.
     void ReportFailure();
+    // The pass ends without a usable version file: one line on standard
+    // error, unless the run was stopped.
+    void TellWhyEnded(const std::string& reason) const;
     // Waits before the next pass, showing the seconds left; false when the
     // run was stopped meanwhile.
     bool WaitBeforeRetry(std::int32_t milliseconds);
@@ -120,6 +125,8 @@ private:
     // starts at once.
     bool FRetryAsked = false;
     bool FSigned = false;
+    // Why the last version file was not taken as signed.
+    std::string FRefusal;
     // The program's digest, from the signed version file.
     std::optional<TProgramDigest> FProgramDigest;
     // The release key as decoded, and the text it was decoded from.

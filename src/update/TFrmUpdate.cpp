@@ -135,8 +135,14 @@ void TFrmUpdate::tmr1Timer()
 
 void TFrmUpdate::showEvent(QShowEvent* event)
 {
-    FTime = 0;
-    tmr1->start(1000);
+    // The count starts when the update opens the window (ShowForm), not at
+    // every show: a restore of the minimised program shows it again while
+    // the download goes on, and the time passed goes on with it.
+    if (!FOpen) {
+        FTime = 0;
+        tmr1->start(1000);
+    }
+    FOpen = true;
     QWidget::showEvent(event);
 }
 
@@ -168,8 +174,12 @@ void TFrmUpdate::ShowForm(const std::string& info, const std::string& version)
     lblVersion->setText(QString::fromStdString(version));
     lblVersion->adjustSize();
     FCloseQueryBound = true;
+    // Open, but hidden with the minimised program: it comes back with the
+    // main window, not on its own.
+    if (FOpen && !isVisible() && FMainWindow && FMainWindow->isMinimized())
+        return;
     // Centred on the main window, whichever window happens to be active.
-    if (FMainWindow && parentWidget() == nullptr)
+    if (!FOpen && FMainWindow && parentWidget() == nullptr)
         move(FMainWindow->frameGeometry().center() - rect().center());
     show();
 }
@@ -219,6 +229,7 @@ void TFrmUpdate::QuitApplication()
 void TFrmUpdate::closeEvent(QCloseEvent* event)
 {
     if (!FCloseQueryBound) {
+        FOpen = false;
         event->accept();
         return;
     }
@@ -230,6 +241,7 @@ void TFrmUpdate::closeEvent(QCloseEvent* event)
     }
     if (const auto update = FUpdate.lock()) // an ended checker is left alone
         update->Stop();
+    FOpen = false;
     event->accept();
 }
 

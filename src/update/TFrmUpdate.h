@@ -83,6 +83,9 @@ private:
                                            const QString& text, QMessageBox::StandardButtons buttons);
 
     quint32 FTime = 0;
+    // Shown by the update and not closed since (it may be hidden with the
+    // minimised program meanwhile).
+    bool FOpen = false;
     bool FCloseQueryBound = true;
     std::weak_ptr<TCheckUpdateThread> FUpdate;
     QPointer<QWidget> FMainWindow;

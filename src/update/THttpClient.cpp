@@ -68,7 +68,13 @@ THttpClient::THttpClient(const std::atomic<bool>& abort, long timeoutSeconds, co
     SetOptions(timeoutSeconds, caFile);
 }
 
-THttpClient::~THttpClient() = default;
+THttpClient::~THttpClient()
+{
+    // The handle goes first, while everything its callbacks reach is whole:
+    // cleaning it up closes the connection it kept open for the next
+    // request, and that close comes back through CloseSocket.
+    FCurl.reset();
+}
 
 bool THttpClient::AddHeader(const char* header)
 {
@@ -116,16 +122,29 @@ void THttpClient::SetOptions(long timeoutSeconds, const std::string& caFile)
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &THttpClient::CloseSocket);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A name look-up still running when the client goes is left to end on
+    // its own instead of being waited for: stopping the update at program
+    // end must not hang on a slow name server.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
 }
 
 bool THttpClient::Get(const std::string& url, std::uint64_t maxBytes, TBodySink& sink, const TProgress& progress)
 {
-    if (!FCurl || FAbort.load())
+    if (!FCurl) {
+        FLastError = "no HTTP client";
         return false;
+    }
+    if (FAbort.load()) {
+        FLastError = "stopped";
+        return false;
+    }
     CURL* curl = FCurl.get();
     FSink = &sink;
     FMaxBytes = maxBytes;
     FFailed = false;
+    FTooBig = false;
     FReceived = 0;
     FAnnounced = -1;
     FReported = 0;
@@ -142,7 +161,21 @@ bool THttpClient::Get(const std::string& url, std::uint64_t maxBytes, TBodySink&
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     // A connection cut by Disconnect may look like a normal end of an answer
     // without a length, hence the second look at the flag.
-    return result == CURLE_OK && !FFailed && !FAbort.load() && status >= 200 && status <= 299 && FReceived > 0;
+    if (FAbort.load())
+        FLastError = "stopped";
+    else if (FTooBig || result == CURLE_FILESIZE_EXCEEDED)
+        FLastError = "answer larger than " + std::to_string(maxBytes) + " bytes";
+    else if (FFailed)
+        FLastError = "the answer could not be stored";
+    else if (result != CURLE_OK)
+        FLastError = curl_easy_strerror(result);
+    else if (status < 200 || status > 299)
+        FLastError = "HTTP status " + std::to_string(status);
+    else if (FReceived == 0)
+        FLastError = "empty answer";
+    else
+        FLastError.clear();
+    return FLastError.empty();
 }
 
 bool THttpClient::GetBytes(const std::string& url, std::uint64_t maxBytes, std::string& bytes,
@@ -165,7 +198,11 @@ std::size_t THttpClient::WriteBody(char* data, std::size_t size, std::size_t cou
     const std::size_t bytes = size * count;
     if (self->FAbort.load() || !self->FSink)
         return 0;
-    if (self->FReceived + bytes > self->FMaxBytes || !self->FSink->Write(data, bytes)) {
+    if (self->FReceived + bytes > self->FMaxBytes) {
+        self->FTooBig = true;
+        return 0;
+    }
+    if (!self->FSink->Write(data, bytes)) {
         self->FFailed = true;
         return 0;
     }

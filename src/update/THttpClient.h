@@ -46,6 +46,9 @@ public:
     bool Get(const std::string& url, std::uint64_t maxBytes, TBodySink& sink, const TProgress& progress);
     // The same into memory: bytes holds the body after a true answer.
     bool GetBytes(const std::string& url, std::uint64_t maxBytes, std::string& bytes, const TProgress& progress);
+    // Why the last request failed, in a few words ("HTTP status 404",
+    // "empty answer", libcurl's reason); empty after a success.
+    [[nodiscard]] const std::string& LastError() const { return FLastError; }
 
     void Disconnect();
 
@@ -67,20 +70,25 @@ private:
     static int CloseSocket(void* user, curl_socket_t socket);
 
     const std::atomic<bool>& FAbort;
-    std::unique_ptr<curl_slist, TListCleanup> FHeaders;
-    std::unique_ptr<CURL, TCurlCleanup> FCurl;
-
+    // The sockets of the handle, declared before the handle: libcurl closes
+    // the connections it keeps open when the handle is cleaned up, through
+    // CloseSocket, which still needs them (the destructor cleans the handle
+    // up first all the same).
     std::mutex FSocketsMutex;
     std::set<curl_socket_t> FSockets;
+    std::unique_ptr<curl_slist, TListCleanup> FHeaders;
+    std::unique_ptr<CURL, TCurlCleanup> FCurl;
 
     // State of the request in progress (update thread only).
     TBodySink* FSink = nullptr;
     std::uint64_t FMaxBytes = 0;
     std::uint64_t FReceived = 0;
-    bool FFailed = false;
+    bool FFailed = false; // the sink refused a block
+    bool FTooBig = false; // the body went over maxBytes
     std::int64_t FAnnounced = -1;
     std::int64_t FReported = 0;
     const TProgress* FProgress = nullptr;
+    std::string FLastError;
 };
 
 } // namespace kestrova

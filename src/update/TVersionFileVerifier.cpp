@@ -62,21 +62,31 @@ TVersionFileVerifier::TVersionFileVerifier(const std::string& publicKeyHex)
     FValid = SodiumReady() && HexToBytes(publicKeyHex, FKey.data(), FKey.size());
 }
 
-std::optional<TSignedVersion> TVersionFileVerifier::Verify(std::string_view bytes) const
+std::optional<TSignedVersion> TVersionFileVerifier::Verify(std::string_view bytes, std::string* why) const
 {
-    const std::vector<std::string_view> lines = FirstLines(bytes, 3);
-    if (!FValid || lines.size() < 3)
+    const auto refuse = [why](const char* reason) {
+        if (why)
+            *why = reason;
         return std::nullopt;
+    };
+    if (!FValid)
+        return refuse("no valid release key");
+    const std::vector<std::string_view> lines = FirstLines(bytes, 3);
+    if (lines.size() < 3)
+        return refuse("not a signed version file (fewer than three lines)");
     TSignedVersion version{lines[0], {}};
     unsigned char signature[crypto_sign_BYTES];
-    if (!HexToBytes(TaggedValue(lines[1], DigestTag), version.ProgramDigest.data(), version.ProgramDigest.size()) ||
-        !HexToBytes(TaggedValue(lines[2], SignatureTag), signature, sizeof signature))
-        return std::nullopt;
+    if (!HexToBytes(TaggedValue(lines[1], DigestTag), version.ProgramDigest.data(), version.ProgramDigest.size()))
+        return refuse("not a signed version file (no sha256 line)");
+    if (!HexToBytes(TaggedValue(lines[2], SignatureTag), signature, sizeof signature))
+        return refuse("not a signed version file (no ed25519 line)");
     std::string message;
     message.append(lines[0]).append("\n").append(lines[1]).append("\n");
     if (crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                                     FKey.data()) != 0)
-        return std::nullopt;
+        return refuse("the signature is not the release key's");
+    if (why)
+        why->clear();
     return version;
 }
 

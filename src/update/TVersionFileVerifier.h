@@ -33,9 +33,9 @@ public:
     // library cannot start): then no file ever passes.
     [[nodiscard]] bool Valid() const { return FValid; }
     // The signed content of the file's bytes; nothing when the first two
-    // lines do not carry a valid signature by the key. The version line
-    // points into bytes.
-    [[nodiscard]] std::optional<TSignedVersion> Verify(std::string_view bytes) const;
+    // lines do not carry a valid signature by the key, and then why holds
+    // the reason in a few words. The version line points into bytes.
+    [[nodiscard]] std::optional<TSignedVersion> Verify(std::string_view bytes, std::string* why = nullptr) const;
 
 private:
     std::array<unsigned char, 32> FKey{};

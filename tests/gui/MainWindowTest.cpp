@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <filesystem>
@@ -458,6 +459,33 @@ private slots:
         QCOMPARE(FMain->LastLoaded(FMain->wb_BusLine), 1);
     }
 
+    // Once the choice is saved, a later step that fails (a tab picture
+    // gone) is reported, and the change is completed all the same: the new
+    // city's line index, and the stops and transfers tabs made again for it.
+    void aFailureAfterTheSaveCompletesTheChange()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        FMain->btnBusStation->click();
+        QVERIFY(WaitLoad(5, 0));
+        FMain->btnBusHc->click();
+        QVERIFY(WaitLoad(9, 0));
+        QFile::remove(AppDir() + "Images/xianlu_on.bmp");
+        const int before = FLoads.value(1);
+        const auto result = FMain->External(FMain->wb_BusHc).InvokeByName("DoChangeCity", {"泉州"});
+        QCOMPARE(result.code, TMyExternal::S_OK);
+        QCOMPARE(FErrors.size(), 1);
+        QVERIFY(FErrors.first().contains("xianlu_on.bmp"));
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("泉州"));
+        QCOMPARE(IniOptions().CityID(), 421);
+        QCOMPARE(FMain->pg_Bus->currentWidget(), FMain->ts_BusLine);
+        QVERIFY(WaitLoad(1, before));
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusLine, "document.body.textContent").toString().contains(QStringLiteral("鲤城区")), 20000);
+        FMain->btnBusStation->click();
+        QVERIFY(WaitLoad(5, 1));
+        FMain->btnBusHc->click();
+        QVERIFY(WaitLoad(9, 1));
+    }
+
     void cityWindowChangesTheCity()
     {
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
@@ -517,7 +545,8 @@ private slots:
         page += std::string(6 * 1024 * 1024, 'a');
         page += "</div></body></html>";
         LoadHtmlIntoBrowser(*FMain->wb_BusStation, page);
-        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.getElementById('x') ? document.getElementById('x').textContent.length : 0").toInt() == 6 * 1024 * 1024, 30000);
+        // Generous: under the sanitizers on a busy machine this takes long.
+        QTRY_VERIFY_WITH_TIMEOUT(Js(FMain->wb_BusStation, "document.getElementById('x') ? document.getElementById('x').textContent.length : 0").toInt() == 6 * 1024 * 1024, 120000);
         const auto* site = qobject_cast<TNulWBContainer*>(FMain->wb_BusStation->page());
         const QString large = site->ExpectedUrl().toLocalFile();
         QVERIFY(QFile::exists(large));
@@ -951,6 +980,89 @@ private slots:
         FMain->showNormal();
         QVERIFY(update.isVisible());
         QVERIFY(!FCity->isVisible());
+    }
+
+    // The update ends and closes its window while the program is minimised
+    // (the user answered No to its question): restoring leaves it closed. A
+    // window that refused its close comes back. Through minimise and
+    // restore the elapsed time goes on.
+    void minimisedWindowsClosedMeanwhileStayClosed()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QList<QString> asked;
+        TFrmUpdate::SetAsker([&asked](QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons) {
+            asked << text;
+            return QMessageBox::Cancel;
+        });
+        TFrmUpdate update(QStringLiteral("1.0.0.0"));
+        update.SetMainWindow(FMain.get());
+        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        QVERIFY(QTest::qWaitForWindowExposed(&update));
+        update.tmr1Timer();
+        update.tmr1Timer();
+        QTest::mouseClick(FMain->RzBmpButton2, Qt::LeftButton);
+        QVERIFY(FMain->isMinimized());
+        QVERIFY(!update.isVisible());
+        // A retry pass shows the window again: it stays with the minimised program.
+        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        QVERIFY(!update.isVisible());
+        update.tmr1Timer();
+        FMain->showNormal();
+        QVERIFY(update.isVisible());
+        QVERIFY(update.Time() >= 3U); // the timer itself may have ticked meanwhile
+        QCOMPARE(update.lbl6->text(), TFrmUpdate::ElapsedText(update.Time()));
+        QVERIFY(QTest::qWaitForWindowExposed(&update));
+        QTest::qWait(500); // both windows drawn again after the restore
+        QDir().mkpath(KESTROVA_ARTEFACT_DIR);
+        update.screen()->grabWindow(0).save(QString(KESTROVA_ARTEFACT_DIR) + "/update-window-restored.png");
+
+        // A close refused (the close question answered Cancel) keeps it.
+        QTest::mouseClick(FMain->RzBmpButton2, Qt::LeftButton);
+        QVERIFY(!update.close());
+        QCOMPARE(asked, QList<QString>{QStringLiteral("确定退出更新程序吗？")});
+        FMain->showNormal();
+        QVERIFY(update.isVisible());
+
+        // Closed by the update itself meanwhile: it stays closed, and so does
+        // the city window closed by a change of city.
+        FMain->lbChangeClick();
+        QVERIFY(QTest::qWaitForWindowExposed(FCity.get()));
+        QTest::mouseClick(FMain->RzBmpButton2, Qt::LeftButton);
+        QVERIFY(!FCity->isVisible());
+        update.CloseWithoutQuestion();
+        FMain->SetCity("泉州");
+        FMain->showNormal();
+        QTest::qWait(200);
+        QVERIFY(!update.isVisible());
+        QVERIFY(!FCity->isVisible());
+        QCOMPARE(asked.size(), 1);
+        TFrmUpdate::SetAsker({});
+    }
+
+    // The close button ends the program as it always did, with the update
+    // window open and its close question bound: nothing asks, and the event
+    // loop ends with 0.
+    void closeButtonEndsTheProgramAskingNothing()
+    {
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        QList<QString> asked;
+        TFrmUpdate::SetAsker([&asked](QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons) {
+            asked << text;
+            return QMessageBox::Cancel;
+        });
+        TFrmUpdate update(QStringLiteral("1.0.0.0"));
+        update.SetMainWindow(FMain.get());
+        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        QVERIFY(QTest::qWaitForWindowExposed(&update));
+        QVERIFY(update.CloseQueryBound());
+        QTimer::singleShot(0, FMain.get(), [this] { QTest::mouseClick(FMain->RzBmpButton1, Qt::LeftButton); });
+        QTimer guard; // only against a loop that does not end: that is the fault
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(asked.isEmpty());
+        TFrmUpdate::SetAsker({});
     }
 
     void changeCityOnlyOnLeftClick_data()

@@ -9,23 +9,30 @@
 #include <QVariant>
 #include <QWebEngineView>
 
+#include <memory>
+
 namespace kestrova::test {
 
 // Runs a script in the view's page and returns its result, waiting up to
-// ten seconds for it (an empty value when none came).
+// ten seconds for it (an empty value when none came). A result that comes
+// later, or the empty one the page hands out when it goes, lands in state
+// the callback shares, never in this function's gone frame.
 inline QVariant RunScript(QWebEngineView* view, const QString& script)
 {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
+    struct TState {
+        QVariant result;
+        bool done = false;
+    };
+    const auto state = std::make_shared<TState>();
+    view->page()->runJavaScript(script, [state](const QVariant& value) {
+        state->result = value;
+        state->done = true;
     });
     QElapsedTimer timer;
     timer.start();
-    while (!done && timer.elapsed() < 10000)
+    while (!state->done && timer.elapsed() < 10000)
         QTest::qWait(5);
-    return result;
+    return state->result;
 }
 
 // Waits until the view shows, complete and scripted, the page of the command

@@ -12,8 +12,19 @@
 #include <QDir>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
 
 using namespace kestrova;
+
+namespace {
+
+// The ways out of an update, as the user or the program takes them.
+enum class TWay { Ok, Cancel, NoToRetry, WindowClosedDuringDownload, QuitDuringDownload, QuitDuringWait };
+
+} // namespace
 
 class UpdateWindowTest : public QObject {
     Q_OBJECT
@@ -101,31 +112,74 @@ private slots:
         QVERIFY(!window.CloseQueryBound());
     }
 
-    // The whole update on the Qt event loop: checker, window, questions.
-    void theUsersAnswerToTheRestartQuestion_data()
+    // The whole update on the Qt event loop, every way out of it: checker,
+    // window, questions, then the program's end as main() makes it (the
+    // check stopped, calls onto the main thread refused, its thread waited
+    // for) before the window goes.
+    void everyWayOutOfTheUpdate_data()
     {
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("OK: the program ends, asking nothing more") << true;
-        QTest::newRow("Cancel: the window closes, the program runs on") << false;
+        const QString restart = QStringLiteral("升级程序|升级完成！程序将重新启动！");
+        const QString retry = QStringLiteral("升级程序|升级失败！是否重启程序重新更新？");
+        const QString close = QStringLiteral("升级程序|确定退出更新程序吗？");
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("programEnds"); // else the run ends and the program goes on
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<bool>("programKept");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("OK: the update program starts, the program ends")
+            << int(TWay::Ok) << true << QStringList{restart} << true << true;
+        QTest::newRow("Cancel: the window closes, the program goes on")
+            << int(TWay::Cancel) << false << QStringList{restart} << true << false;
+        QTest::newRow("download failed, No: the window closes")
+            << int(TWay::NoToRetry) << false << QStringList{retry} << false << false;
+        QTest::newRow("window closed during the download: the run ends even after Yes")
+            << int(TWay::WindowClosedDuringDownload) << false << QStringList{close, retry} << false << false;
+        QTest::newRow("program ends during the download (close button): nothing asks")
+            << int(TWay::QuitDuringDownload) << true << QStringList{} << false << false;
+        QTest::newRow("program ends during the wait before a retry")
+            << int(TWay::QuitDuringWait) << true << QStringList{retry} << false << false;
     }
 
-    void theUsersAnswerToTheRestartQuestion()
+    void everyWayOutOfTheUpdate()
     {
-        QFETCH(bool, ok);
+        QFETCH(int, way);
+        QFETCH(bool, programEnds);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, programKept);
+        QFETCH(bool, started);
+        const auto is = [way](TWay w) { return way == int(w); };
         test::TempFolder app;
         SetAppPath(app.Path().string());
         QDir().mkpath(QString::fromStdString(app.File("data")));
-        const std::string program = "#!/bin/sh\npwd > started.txt\n";
+        const bool slow = is(TWay::WindowClosedDuringDownload) || is(TWay::QuitDuringDownload);
+        std::string program = "#!/bin/sh\npwd > started.txt\n";
+        if (slow)
+            program += "#" + std::string(4 * 1024 * 1024, 'k') + "\n";
         test::TReleaseKey key;
         const std::string versionFile = key.VersionFile("1.0.0.2", program);
+        std::atomic<int> versionRequests{0};
         test::TTestHttpServer server([&](const test::THttpRequest& request) {
-            return test::THttpAnswer::Ok(request.Target().find("App=Update.txt") != std::string::npos ? versionFile
-                                                                                                    : program);
+            if (request.Target().find("App=Update.txt") != std::string::npos)
+                return versionRequests++ > 0 && is(TWay::QuitDuringWait) ? test::THttpAnswer::Status(500)
+                                                                          : test::THttpAnswer::Ok(versionFile);
+            if (is(TWay::NoToRetry) || is(TWay::QuitDuringWait))
+                return test::THttpAnswer::Status(404);
+            test::THttpAnswer answer = test::THttpAnswer::Ok(program);
+            answer.keepAlive = true;
+            if (slow) {
+                answer.block = 4096;
+                answer.pause = std::chrono::milliseconds(20);
+            }
+            return answer;
         });
-        TFrmUpdate::SetAsker([this, ok](QMessageBox::Icon, const QString& caption, const QString& text,
+        TFrmUpdate::SetAsker([this, is](QMessageBox::Icon, const QString& caption, const QString& text,
                                         QMessageBox::StandardButtons) {
             FAsked << caption + "|" + text;
-            return ok ? QMessageBox::Ok : QMessageBox::Cancel;
+            if (text.contains(QStringLiteral("升级完成")))
+                return is(TWay::Ok) ? QMessageBox::Ok : QMessageBox::Cancel;
+            if (text.contains(QStringLiteral("升级失败")))
+                return is(TWay::NoToRetry) ? QMessageBox::No : QMessageBox::Yes;
+            return QMessageBox::Ok; // the close question
         });
         auto dispatcher = std::make_shared<TQtDispatcher>();
         TBaseThread::SetMainDispatcher(dispatcher);
@@ -142,30 +196,52 @@ private slots:
         checker->ParentID = 10;
         checker->PublicKey = key.PublicHex();
         checker->LocalVersion = "1.0.0.1";
+        checker->RetryFirstDelayMs = 3600 * 1000; // only the program's end cuts this wait short
+        checker->ReadTimeoutSeconds = 3600;       // nor this download
         checker->Ui = &window;
-        // A run that ends by itself ends the loop with 2.
-        checker->OnTerminate = [](TBaseThread&) { QCoreApplication::exit(2); };
+        // A run that ends by itself ends the loop with 2, where the program
+        // would go on.
+        if (!programEnds)
+            checker->OnTerminate = [](TBaseThread&) { QCoreApplication::exit(2); };
         window.SetUpdate(checker);
+        // The user, or the end of the program, at the moment of the way out.
+        QTimer moment;
+        connect(&moment, &QTimer::timeout, [&] {
+            const bool downloading = window.isVisible() && window.rzProgress->value() > 0;
+            if (is(TWay::WindowClosedDuringDownload) && downloading)
+                window.close();
+            else if (is(TWay::QuitDuringDownload) && downloading)
+                QCoreApplication::exit(0); // what the main window's close button does
+            else if (is(TWay::QuitDuringWait) && window.lblInfo->text().endsWith(QStringLiteral("秒后重试")))
+                QCoreApplication::exit(0);
+            else
+                return;
+            moment.stop();
+        });
+        moment.start(10);
         QTimer guard;
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         guard.start(60000);
         checker->Start();
         const int status = QApplication::exec();
+        checker->Stop();
         dispatcher->Shutdown();
-        checker->WaitFor();
+        const bool ended = checker->WaitFor(std::chrono::seconds(checker->ExitTimeout()));
         TBaseThread::SetMainDispatcher(nullptr);
 
-        QCOMPARE(FAsked, QList<QString>{QStringLiteral("升级程序|升级完成！程序将重新启动！")});
-        QCOMPARE(test::ReadBytes(app.File("Kestrova.bak")), program);
-        if (ok) {
-            QCOMPARE(status, 0);
+        QCOMPARE(status, programEnds ? 0 : 2);
+        QVERIFY(ended);
+        QCOMPARE(QStringList(FAsked), asked);
+        QCOMPARE(QFile::exists(QString::fromStdString(app.File("Kestrova.bak"))), programKept);
+        if (programKept)
+            QCOMPARE(test::ReadBytes(app.File("Kestrova.bak")), program);
+        if (started)
             QCOMPARE(test::WaitForLine(app.File("started.txt")), app.Path().string() + "\n");
-        } else {
-            QCOMPARE(status, 2);
-            QVERIFY(!window.isVisible());
+        else
             QVERIFY(!QFile::exists(QString::fromStdString(app.File("started.txt"))));
-        }
+        if (!programEnds)
+            QVERIFY(!window.isVisible());
     }
 
     void elapsedTime_data()

@@ -11,6 +11,7 @@
 #include "query/TBaseThread.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
+#include "bridge/TMyExternal.h"
 #include "shell/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/ViewGraphics.h"
@@ -312,6 +313,16 @@ private slots:
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(VisibleMessageBox() == nullptr);
         FCity->close();
+
+        // The page that asked is told as well: DoChangeCity fails with the reason.
+        const auto result = FMain->External(FMain->wb_BusLine).InvokeByName("DoChangeCity", {"厦门"});
+        QCOMPARE(result.code, TMyExternal::E_UNEXPECTED);
+        QVERIFY2(result.message.find("not changed") != std::string::npos, result.message.c_str());
+        QVERIFY2(result.message.find("Permission denied") != std::string::npos, result.message.c_str());
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("泉州"));
+        QTRY_VERIFY((box = VisibleMessageBox()) != nullptr);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(VisibleMessageBox() == nullptr);
     }
 
     // The program itself, ended by a signal (the system shutting down, a

@@ -245,6 +245,42 @@ TEST_F(TCheckUpdateThreadTest, ASignedNewerProgramIsSavedAndStartedOnOk)
     EXPECT_EQ(test::WaitForLine(FApp.File("started.txt")), FApp.Path().string() + "\n");
 }
 
+// Most servers keep the connection open for the next request; the client
+// closes it when the run ends, whichever way it ends, and that close must
+// find the client whole (under AddressSanitizer a freed client shows here).
+TEST_F(TCheckUpdateThreadTest, AConnectionKeptOpenIsClosedWhenTheRunEnds)
+{
+    const std::string program = Program();
+    struct TCase {
+        const char* name;
+        std::string version;
+        bool restart;
+        std::string last; // the last thing the window heard; empty: nothing shown
+    };
+    const std::vector<TCase> cases = {
+        {"OK", "1.0.0.2", true, "quit"},
+        {"Cancel", "1.0.0.2", false, "close"},
+        {"not newer", "1.0.0.1", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FUi = test::TFakeUi();
+        FUi.RestartAnswer = c.restart;
+        THttpAnswer versionFile = THttpAnswer::Ok(SignedVersionFile(program, c.version));
+        THttpAnswer programFile = THttpAnswer::Ok(program);
+        versionFile.keepAlive = programFile.keepAlive = true;
+        TTestHttpServer server([&](const THttpRequest& request) {
+            return IsVersionRequest(request) ? versionFile : programFile;
+        });
+        auto thread = MakeThread(server.Port());
+        RunToEnd(thread);
+        if (c.last.empty())
+            EXPECT_FALSE(FUi.Shown());
+        else
+            EXPECT_EQ(FUi.Events.back(), c.last);
+    }
+}
+
 TEST_F(TCheckUpdateThreadTest, TheVersionFileMustBeSignedAsAWhole)
 {
     const std::string program = Program();
@@ -258,11 +294,12 @@ TEST_F(TCheckUpdateThreadTest, TheVersionFileMustBeSignedAsAWhole)
     std::string digestChanged = good;
     const auto digestAt = digestChanged.find("sha256\t") + 7;
     digestChanged[digestAt] = digestChanged[digestAt] == '0' ? '1' : '0';
+    std::string truncated = good.substr(0, good.size() - 40);
     struct TCase {
         const char* name;
         std::string versionFile;
         bool requested; // the program is asked for
-        bool failure;   // the pass ends as a failed download
+        bool refused;   // the check ends silently, with a line on standard error
     };
     const std::vector<TCase> cases = {
         {"good", good, true, false},
@@ -279,6 +316,12 @@ TEST_F(TCheckUpdateThreadTest, TheVersionFileMustBeSignedAsAWhole)
         {"the old form: a signature of the program only", "1.0.0.2\r\n" + FKey.SignatureLine(program) + "\r\n", false,
          true},
         {"binary", std::string("\x7f" "ELF\0\1\2\3", 8), false, true},
+        {"unsigned, newer", "1.0.0.2\r\n", false, true},
+        {"an error page with status 200", "<html><body><h1>Error 500</h1>Update.txt</body></html>\n", false, true},
+        {"a network's login page", "<!DOCTYPE html>\n<html>\n<head><title>Hotel Wi-Fi</title></head>\n"
+                                   "<body><form action=\"/login\"><input name=\"room\"></form></body>\n</html>\n",
+         false, true},
+        {"truncated in the signature", truncated, false, true},
         {"signed, not newer", SignedVersionFile(program, "1.0.0.1"), false, false},
         {"signed, older", SignedVersionFile(program, "1.0.0.0"), false, false},
         {"signed, other number of parts", SignedVersionFile(program, "1.0.1"), false, false},
@@ -290,7 +333,9 @@ TEST_F(TCheckUpdateThreadTest, TheVersionFileMustBeSignedAsAWhole)
         FUi.RestartAnswer = false;
         TTestHttpServer server(Offering(c.versionFile, THttpAnswer::Ok(program)));
         auto thread = MakeThread(server.Port());
+        ::testing::internal::CaptureStderr();
         RunToEnd(thread);
+        const std::string said = ::testing::internal::GetCapturedStderr();
         const std::vector<std::string> requested =
             c.requested ? std::vector<std::string>{VersionLine, ProgramLine} : std::vector<std::string>{VersionLine};
         EXPECT_EQ(server.RequestLines(), requested);
@@ -299,13 +344,16 @@ TEST_F(TCheckUpdateThreadTest, TheVersionFileMustBeSignedAsAWhole)
         if (c.requested) {
             EXPECT_EQ(thread->UpdateState(), 1);
             EXPECT_EQ(test::ReadBytes(FApp.File("Kestrova.bak")), program);
-        } else if (c.failure) {
-            EXPECT_EQ(FUi.Events, (std::vector<std::string>{"update ", "show " + Failed + " ", "update " + Failed,
-                                                            "ask retry", "close"}));
-            EXPECT_EQ(thread->UpdateState(), -1);
         } else {
+            // Nothing on screen, whether refused or merely not newer.
             EXPECT_FALSE(FUi.Shown());
             EXPECT_EQ(thread->UpdateState(), 0);
+        }
+        if (c.refused) {
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_EQ(said.rfind("Kestrova: update check ended: version file refused: ", 0), 0U) << said;
+        } else {
+            EXPECT_EQ(said, "");
         }
     }
 }
@@ -500,18 +548,19 @@ TEST_F(TCheckUpdateThreadTest, ABadVersionAnswerEndsTheCheckSilently)
     struct TCase {
         const char* name;
         THttpAnswer answer;
+        std::string reason; // how the line on standard error goes on
         bool serverDown = false;
         long timeout = 30;
     };
     const std::vector<TCase> cases = {
-        {"empty answer", THttpAnswer::Ok("")},
-        {"not found", THttpAnswer::Status(404, SignedVersionFile(program))},
-        {"server error", THttpAnswer::Status(500, SignedVersionFile(program))},
-        {"server down", THttpAnswer::Ok(SignedVersionFile(program)), true},
-        {"too big", THttpAnswer::Ok(huge)},
-        {"too big without a length", hugeUnannounced},
-        {"connection dropped", THttpAnswer::Of(TMode::DropMidBody)},
-        {"no answer within the time-out", THttpAnswer::Of(TMode::Hang), false, 1},
+        {"empty answer", THttpAnswer::Ok(""), "empty answer"},
+        {"not found", THttpAnswer::Status(404, SignedVersionFile(program)), "HTTP status 404"},
+        {"server error", THttpAnswer::Status(500, SignedVersionFile(program)), "HTTP status 500"},
+        {"server down", THttpAnswer::Ok(SignedVersionFile(program)), "Couldn't connect", true},
+        {"too big", THttpAnswer::Ok(huge), "answer larger than 65536 bytes"},
+        {"too big without a length", hugeUnannounced, "answer larger than 65536 bytes"},
+        {"connection dropped", THttpAnswer::Of(TMode::DropMidBody), ""},
+        {"no answer within the time-out", THttpAnswer::Of(TMode::Hang), "Timeout", false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,7 +570,11 @@ TEST_F(TCheckUpdateThreadTest, ABadVersionAnswerEndsTheCheckSilently)
         });
         auto thread = MakeThread(c.serverDown ? TTestHttpServer::ClosedPort() : server.Port());
         thread->ReadTimeoutSeconds = c.timeout;
+        ::testing::internal::CaptureStderr();
         RunToEnd(thread);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("Kestrova: update check ended: no version file: " + c.reason, 0), 0U) << said;
         EXPECT_EQ(server.RequestLines().size(), c.serverDown ? 0U : 1U);
         EXPECT_FALSE(FUi.Shown());
         EXPECT_EQ(thread->UpdateState(), 0);

@@ -61,6 +61,9 @@ struct THttpAnswer {
     std::uint64_t generated = 0;
     // Without a length the body ends when the connection closes.
     bool announceLength = true;
+    // The connection stays open after the answer for the client's next
+    // request, as most servers keep it (the body's length is announced).
+    bool keepAlive = false;
     // The body goes out in blocks of this size with a pause after each
     // (0: all at once).
     std::size_t block = 0;
@@ -97,7 +100,8 @@ struct THttpAnswer {
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 at a free port: records every
-// request and answers each as the handler says, one connection per request.
+// request and answers each as the handler says, one connection per request
+// unless an answer keeps it open.
 class TTestHttpServer {
 public:
     using THandler = std::function<THttpAnswer(const THttpRequest&)>;
@@ -199,19 +203,29 @@ private:
     void Serve(int client)
     {
         std::string received;
+        while (ServeOne(client, received)) {
+        }
+    }
+
+    // Reads one request and answers it; true when the connection stays open
+    // for the next one.
+    bool ServeOne(int client, std::string& received)
+    {
         while (received.find("\r\n\r\n") == std::string::npos) {
             bool readable = false;
             if (!WaitReadable(client, readable))
-                return;
+                return false;
             if (!readable)
                 continue;
             char buffer[4096];
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
-                return;
+                return false;
             received.append(buffer, static_cast<std::size_t>(n));
         }
-        const THttpRequest request = Parse(received.substr(0, received.find("\r\n\r\n")));
+        const std::size_t headEnd = received.find("\r\n\r\n");
+        const THttpRequest request = Parse(received.substr(0, headEnd));
+        received.erase(0, headEnd + 4);
         {
             const std::lock_guard lock(FMutex);
             FRequests.push_back(request);
@@ -219,28 +233,29 @@ private:
         const THttpAnswer answer = FHandler(request);
         switch (answer.mode) {
         case THttpAnswer::TMode::DropAtOnce:
-            return;
+            return false;
         case THttpAnswer::TMode::Hang:
             // Until the client gives up or the server stops.
             for (;;) {
                 bool readable = false;
                 if (!WaitReadable(client, readable))
-                    return;
+                    return false;
                 char byte = 0;
                 if (readable && ::recv(client, &byte, 1, 0) <= 0)
-                    return;
+                    return false;
             }
         case THttpAnswer::TMode::DropMidBody: {
             SendHead(client, answer, true);
             SendBody(client, answer.body.substr(0, answer.body.size() / 2), answer);
-            return;
+            return false;
         }
         case THttpAnswer::TMode::Normal:
             if (SendHead(client, answer, answer.announceLength) &&
                 !(answer.generated > 0 ? SendGenerated(client, answer) : SendBody(client, answer.body, answer)))
                 FBodyCut = true;
-            return;
+            return answer.keepAlive;
         }
+        return false;
     }
 
     static THttpRequest Parse(const std::string& head)
@@ -283,7 +298,7 @@ private:
         if (announceLength)
             head += "Content-Length: " +
                     std::to_string(answer.generated > 0 ? answer.generated : answer.body.size()) + "\r\n";
-        head += "Connection: close\r\n\r\n";
+        head += answer.keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
         return SendAll(client, head);
     }
 
