@@ -349,8 +349,9 @@ private:
     {
         TFrmAddCity* window = nullptr;
         [&] { QTRY_VERIFY_WITH_TIMEOUT((window = FCities->AddCityWindow()) && window->isVisible(), 10000); }();
-        if (window)
-            QTest::qWaitForWindowActive(window); // keys then go where a user's would
+        // Keys then go where a user's would.
+        if (window && !QTest::qWaitForWindowActive(window))
+            qWarning("the add-city window did not become active");
         return window;
     }
 

@@ -145,8 +145,9 @@ TEST(CityImport, StoppedAnywhereLeavesTheUsersDatabaseAsItWas)
             };
             EXPECT_THROW(ImportCity(folders.Feed(), {"", "Lowland", "Riverton", {}, false}, read, step), TStop);
             EXPECT_EQ(fs::exists(user), existed);
-            if (existed)
+            if (existed) {
                 EXPECT_EQ(ReadBytes(user), before);
+            }
             // Nothing else is left beside it: no copy, no journal, and no
             // folder made for a copy.
             if (existed) {
