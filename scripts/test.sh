@@ -56,8 +56,8 @@ echo "== Desktop program under AddressSanitizer and UndefinedBehaviorSanitizer"
 # browser engine frees some of its objects through a base type). Leaks
 # inside system libraries are suppressed (tests/gui/lsan.supp).
 cmake -S . -B build/gui-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=address,undefined >/dev/null
-cmake --build build/gui-asan -j"$jobs" --target gui_tests bridge_tests update_window_tests user_window_tests \
-  trip_page_tests page_fallback_tests
+cmake --build build/gui-asan -j"$jobs" --target Kestrova gui_tests bridge_tests update_window_tests user_window_tests \
+  trip_page_tests page_fallback_tests language_window_tests city_import_window_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0 \
 LSAN_OPTIONS="suppressions=$PWD/tests/gui/lsan.supp" \
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/gui-asan -L gui --output-on-failure
