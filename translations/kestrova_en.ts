@@ -2,6 +2,296 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>kestrova::TCityManager</name>
+    <message>
+        <source>选择 GTFS 公交数据</source>
+        <translation>Choose a GTFS feed</translation>
+    </message>
+    <message>
+        <source>GTFS 数据包 (*.zip)</source>
+        <translation>GTFS feed (*.zip)</translation>
+    </message>
+    <message>
+        <source>GTFS 数据文件夹中的表 (*.txt)</source>
+        <translation>Tables in a GTFS feed folder (*.txt)</translation>
+    </message>
+    <message>
+        <source>删除城市</source>
+        <translation>Remove city</translation>
+    </message>
+    <message>
+        <source>确定删除城市“%1”吗？
+
+它的线路和站点将从你的城市数据库中删除，无法撤销。要再用它，需要重新导入。</source>
+        <translation>Remove the city “%1”?
+
+Its lines and stops will be deleted from your city database. This cannot be undone: to use the city again, you will have to import it again.</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>无法删除城市“%1”。
+
+%2</source>
+        <translation>The city “%1” could not be removed.
+
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>kestrova::TFrmAddCity</name>
+    <message>
+        <source>添加城市</source>
+        <translation>Add city</translation>
+    </message>
+    <message>
+        <source>这不是可以导入的 GTFS 公交数据：缺少必需的表或列，或者没有可用的线路。</source>
+        <translation>This is not a GTFS feed that can be imported: a required table or column is missing, or there are no usable lines.</translation>
+    </message>
+    <message>
+        <source>文件无法读取：它不是 zip 压缩包，或者已经损坏。</source>
+        <translation>The file cannot be read: it is not a zip file, or it is damaged.</translation>
+    </message>
+    <message>
+        <source>磁盘已满，城市无法写入。请腾出空间后再试。</source>
+        <translation>The disk is full, so the city could not be saved. Free up some space and try again.</translation>
+    </message>
+    <message>
+        <source>无法写入你的城市数据库。</source>
+        <translation>Your city database could not be written to.</translation>
+    </message>
+    <message>
+        <source>导入时出错。</source>
+        <translation>Something went wrong during the import.</translation>
+    </message>
+    <message>
+        <source>已取消导入。
+
+城市数据库没有改变。</source>
+        <translation>Import canceled.
+
+The city database has not been changed.</translation>
+    </message>
+    <message>
+        <source>找不到这个文件或文件夹。</source>
+        <translation>The file or folder cannot be found.</translation>
+    </message>
+    <message>
+        <source>没有读取它的权限。</source>
+        <translation>You do not have permission to read it.</translation>
+    </message>
+    <message>
+        <source>导入的城市</source>
+        <translation>Imported cities</translation>
+    </message>
+    <message>
+        <source>导入公交数据：%1</source>
+        <translation>Transit data to import: %1</translation>
+    </message>
+    <message>
+        <source>省份</source>
+        <translation>Province</translation>
+    </message>
+    <message>
+        <source>城市</source>
+        <translation>City</translation>
+    </message>
+    <message>
+        <source>替换已有的同名城市</source>
+        <translation>Replace the existing city of this name</translation>
+    </message>
+    <message>
+        <source>线路分区</source>
+        <translation>Line areas</translation>
+    </message>
+    <message>
+        <source>自动（默认）</source>
+        <translation>Automatic (default)</translation>
+    </message>
+    <message>
+        <source>按运营公司</source>
+        <translation>By operator</translation>
+    </message>
+    <message>
+        <source>按线路名前缀</source>
+        <translation>By start of line name</translation>
+    </message>
+    <message>
+        <source>按线路类型</source>
+        <translation>By type of line</translation>
+    </message>
+    <message>
+        <source>自动：有多家运营公司时按公司分区，否则按线路名前缀（数字线路每一百条一区），前缀分不出区时按线路类型（公交、地铁……）。</source>
+        <translation>Automatic: by operator when there are several, else by the start of the line name (numbered lines in groups of one hundred), and by type of line (bus, metro…) when the names do not tell the lines apart.</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>省份：</source>
+        <translation>Province:</translation>
+    </message>
+    <message>
+        <source>城市：</source>
+        <translation>City:</translation>
+    </message>
+    <message>
+        <source>线路分区：</source>
+        <translation>Line areas:</translation>
+    </message>
+    <message>
+        <source>导入进度</source>
+        <translation>Import progress</translation>
+    </message>
+    <message>
+        <source>正在导入：%1</source>
+        <translation>Importing: %1</translation>
+    </message>
+    <message>
+        <source>导入结果</source>
+        <translation>Import results</translation>
+    </message>
+    <message>
+        <source>切换到该城市</source>
+        <translation>Switch to this city</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>已有名为“%1”的城市（属于%2）。导入它需要替换已有的城市，替换后原来的线路和站点将被删除。</source>
+        <translation>There is already a city named “%1” (in %2). To import this one, the existing city must be replaced, and its lines and stops will be deleted.</translation>
+    </message>
+    <message>
+        <source>正在打开公交数据……</source>
+        <translation>Opening the transit data…</translation>
+    </message>
+    <message>
+        <source>正在取消……</source>
+        <translation>Canceling…</translation>
+    </message>
+    <message>
+        <source>正在写入城市数据库，马上完成，无法再取消。</source>
+        <translation>Writing the city database. Almost done; it can no longer be canceled.</translation>
+    </message>
+    <message>
+        <source>正在读取线路、车次和站点……</source>
+        <translation>Reading lines, trips and stops…</translation>
+    </message>
+    <message>
+        <source>正在读取到站时刻（stop_times.txt）……</source>
+        <translation>Reading stop times (stop_times.txt)…</translation>
+    </message>
+    <message>
+        <source>正在整理线路和站点……</source>
+        <translation>Putting the lines and stops together…</translation>
+    </message>
+    <message>
+        <source>正在写入城市数据库……</source>
+        <translation>Writing the city database…</translation>
+    </message>
+    <message>
+        <source>已替换城市“%1”（编号 %2），属于%3。</source>
+        <translation>Replaced the city “%1” (number %2) in %3.</translation>
+    </message>
+    <message>
+        <source>已导入城市“%1”（编号 %2），属于%3。</source>
+        <translation>Imported the city “%1” (number %2) in %3.</translation>
+    </message>
+    <message>
+        <source>线路分区：%1 个（%2）</source>
+        <translation>Line areas: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>线路：%1 条，来自 %2 条路线</source>
+        <translation>Lines: %1 (from %2 routes)</translation>
+    </message>
+    <message>
+        <source>站点：%1 个，由 %2 个停靠点合并而成（合并了 %3 个）</source>
+        <translation>Stations: %1 (from %2 stops, %3 merged)</translation>
+    </message>
+    <message>
+        <source>车次：%1 个，到站时刻：%2 条</source>
+        <translation>Trips: %1, stop times: %2</translation>
+    </message>
+    <message>
+        <source>，跳过的车次：%1 个</source>
+        <translation>, trips skipped: %1</translation>
+    </message>
+    <message>
+        <source>（stop_times.txt 没有按车次排列，读了 %1 遍）</source>
+        <translation> (stop_times.txt is not grouped by trip, so it was read %1 times)</translation>
+    </message>
+    <message>
+        <source>没有车次而跳过的路线（%1 条）：</source>
+        <translation>Routes skipped for having no trips (%1): </translation>
+    </message>
+    <message>
+        <source>没有可用站点而跳过的路线（%1 条）：</source>
+        <translation>Routes skipped for having no usable stops (%1): </translation>
+    </message>
+    <message>
+        <source>为与别处同名站点区分而改名的站点（%1 个）：</source>
+        <translation>Stations renamed to tell them apart from others of the same name (%1): </translation>
+    </message>
+    <message>
+        <source>只有一个方向的线路（%1 条）：</source>
+        <translation>Lines with one direction only (%1): </translation>
+    </message>
+    <message>
+        <source>通过 transfers.txt 合并的站点：%1 个</source>
+        <translation>Stations joined through transfers.txt: %1</translation>
+    </message>
+    <message>
+        <source>只有少数车次停靠而未收入的站点：%1 个</source>
+        <translation>Stops left out because only a few trips serve them: %1</translation>
+    </message>
+    <message>
+        <source>重复给出 stop_sequence 的车次：%1 个</source>
+        <translation>Trips giving a stop_sequence twice: %1</translation>
+    </message>
+    <message>
+        <source>没有可用位置的停靠点：%1 个</source>
+        <translation>Stops without a usable position: %1</translation>
+    </message>
+    <message>
+        <source>不是 UTF-8、按 Latin-1 读取的字段：%1 个</source>
+        <translation>Fields not in UTF-8, read as Latin-1: %1</translation>
+    </message>
+    <message>
+        <source>警告：%1 条（列在下面）</source>
+        <translation>Warnings: %1 (listed below)</translation>
+    </message>
+    <message>
+        <source>无法导入“%1”。</source>
+        <translation>“%1” could not be imported.</translation>
+    </message>
+    <message>
+        <source>详细信息：%1</source>
+        <translation>Details: %1</translation>
+    </message>
+    <message>
+        <source>城市数据库没有改变。</source>
+        <translation>The city database has not been changed.</translation>
+    </message>
+</context>
+<context>
     <name>kestrova::TFrmCity</name>
     <message>
         <source>城市选择</source>
@@ -10,6 +300,34 @@
     <message>
         <source>城市列表</source>
         <translation>Cities</translation>
+    </message>
+    <message>
+        <source>添加或删除城市</source>
+        <translation>Add or remove cities</translation>
+    </message>
+    <message>
+        <source>添加城市…</source>
+        <translation>Add city…</translation>
+    </message>
+    <message>
+        <source>从 GTFS 公交数据（zip 文件或文件夹）导入一个城市。也可以把文件拖到窗口上。</source>
+        <translation>Import a city from a GTFS feed (a zip file or a folder). You can also drag the file onto the window.</translation>
+    </message>
+    <message>
+        <source>删除城市…</source>
+        <translation>Remove city…</translation>
+    </message>
+    <message>
+        <source>删除一个你导入的城市。随程序提供的城市不能删除。</source>
+        <translation>Remove a city you imported. The cities that come with the program cannot be removed.</translation>
+    </message>
+    <message>
+        <source>可删除的城市</source>
+        <translation>Cities you can remove</translation>
+    </message>
+    <message>
+        <source>没有可删除的城市：只能删除你导入的城市</source>
+        <translation>No cities to remove: only cities you imported can be removed</translation>
     </message>
 </context>
 <context>
