@@ -90,8 +90,8 @@ std::vector<std::size_t> OrderLines(const std::vector<TChosenLine>& chosen, cons
             return ra.sortOrder.has_value();
         if (ra.sortOrder && *ra.sortOrder != *rb.sortOrder)
             return *ra.sortOrder < *rb.sortOrder;
-        const std::string nameA = LineName(chosen[a], routes);
-        const std::string nameB = LineName(chosen[b], routes);
+        const std::string nameA = LineName(chosen[a], routes, areas.language);
+        const std::string nameB = LineName(chosen[b], routes, areas.language);
         if (NaturalLess(nameA, nameB) || NaturalLess(nameB, nameA))
             return NaturalLess(nameA, nameB);
         if (nameA != nameB)
@@ -128,7 +128,7 @@ TCityModel AssembleCity(const std::vector<TChosenLine>& chosen, const std::vecto
         const TChosenLine& line = chosen[k];
         const TRoute& route = routes.rows[line.route];
         TCityModel::TLine out;
-        out.name = LineName(line, routes);
+        out.name = LineName(line, routes, areas.language);
         out.area = areaIndex.at(areas.names[k]);
         for (const std::int32_t g : line.go)
             out.go.push_back(stationOf.at(g));

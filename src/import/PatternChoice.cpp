@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace kestrova::import {
@@ -223,10 +225,18 @@ std::vector<TChosenLine> VariantLines(const TChosenLine& main, const TPatternUse
 
 } // namespace
 
-std::string LineName(const TChosenLine& line, const TRoutes& routes)
+std::string LineName(const TChosenLine& line, const TRoutes& routes, TLanguage language)
 {
     const std::string& name = routes.rows[line.route].name;
-    return line.variant.empty() ? name : name + " (" + line.variant + ")";
+    if (line.variant.empty())
+        return name;
+    if (language != TLanguage::Chinese)
+        return name + " (" + line.variant + ")";
+    // The label is made in English ("via " + a station); the station's own
+    // name stays as the feed spells it.
+    constexpr std::string_view via = "via ";
+    const std::string label = line.variant.starts_with(via) ? "经" + line.variant.substr(via.size()) : line.variant;
+    return name + "（" + label + "）";
 }
 
 std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, const TStopGroups& groups,

@@ -3,6 +3,7 @@
 // Choosing each line's two stop sequences from the patterns its trips
 // follow.
 
+#include "base/Language.h"
 #include "import/CityModel.h"
 #include "import/FeedData.h"
 #include "import/FeedWarnings.h"
@@ -26,8 +27,9 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
     bool mainPatternOnly, TImportReport& report);
 
 // The name a line is shown by: the route's, and for a variant what sets it
-// apart in brackets, "B41 (Kings Plaza)".
-std::string LineName(const TChosenLine& line, const TRoutes& routes);
+// apart in brackets, "B41 (Kings Plaza)", "4 (via Station Street)"; in
+// Chinese with full-width brackets, "1路（厦门大学）", "1路（经中山路）".
+std::string LineName(const TChosenLine& line, const TRoutes& routes, TLanguage language = TLanguage::English);
 
 // Warns, once per route, about what the choice loses: a line left with one
 // direction (a loop needs no other), and stations that only the less

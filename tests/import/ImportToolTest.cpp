@@ -116,6 +116,29 @@ TEST(ImportTool, LangNamesTheMadeUpAreas)
     }
 }
 
+// A variant line's name is made up too: in Chinese its brackets are
+// full-width and "via" is "经"; the stations keep the feed's names.
+TEST(ImportTool, LangNamesTheVariantLines)
+{
+    const struct {
+        const char* lang;
+        const char* line;
+    } cases[] = {
+        {"zh", "<h3>1（Xylo Yard）</h3>"},
+        {"en", "<h3>1 (Xylo Yard)</h3>"},
+    };
+    for (const auto& c : cases) {
+        kestrova::test::TempFolder dir;
+        WriteFolder(dir.Path() / "feed", JoinedAndBranchedFeed());
+        const std::string db = (dir.Path() / "city.db").string();
+        const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland",
+                                                        "--city", "Riverton", "--city-id", "5", "--lang", c.lang});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string page = Query(db, 5, {"6", "Station=Xylo Yard"}).out;
+        EXPECT_NE(page.find(c.line), std::string::npos) << c.lang << '\n' << page;
+    }
+}
+
 TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
 {
     kestrova::test::TempFolder dir;
