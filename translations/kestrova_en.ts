@@ -290,6 +290,10 @@ The city database has not been changed.</translation>
         <source>城市数据库没有改变。</source>
         <translation>The city database has not been changed.</translation>
     </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>kestrova::TFrmCity</name>

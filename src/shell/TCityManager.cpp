@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include "shell/TPlainMessageBox.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -95,9 +97,8 @@ void TCityManager::CityImported()
 
 void TCityManager::RemoveCity(const QString& city)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, tr("删除城市"),
-                                tr("确定删除城市“%1”吗？\n\n它的线路和站点将从你的城市数据库中删除，无法撤销。"
-                                   "要再用它，需要重新导入。")
+    auto* box = new TPlainMessageBox(QMessageBox::Question, tr("删除城市"),
+                                tr("确定删除城市“%1”吗？\n\n它的线路和站点将从你的城市数据库中删除，无法撤销。要再用它，需要重新导入。")
                                     .arg(city),
                                 QMessageBox::Yes | QMessageBox::No, &FCity);
     box->setObjectName("msgRemoveCity");

@@ -178,8 +178,7 @@ QWidget* TFrmAddCity::MakeNamesPage()
     cbAreas->addItem(tr("按运营公司"), static_cast<int>(import::TAreaMode::Agency));
     cbAreas->addItem(tr("按线路名前缀"), static_cast<int>(import::TAreaMode::Prefix));
     cbAreas->addItem(tr("按线路类型"), static_cast<int>(import::TAreaMode::Type));
-    lbAreas = PlainLabel(page, tr("自动：有多家运营公司时按公司分区，否则按线路名前缀（数字线路每一百条一区），"
-                                  "前缀分不出区时按线路类型（公交、地铁……）。"));
+    lbAreas = PlainLabel(page, tr("自动：有多家运营公司时按公司分区，否则按线路名前缀（数字线路每一百条一区），前缀分不出区时按线路类型（公交、地铁……）。"));
     lbAreas->setObjectName("lbAreas");
     lbAreas->setStyleSheet(QStringLiteral("color: #555;"));
 
@@ -412,7 +411,7 @@ void TFrmAddCity::ShowSummary()
             shown << FromStd(items[i]);
         if (items.size() > MaxListed)
             shown << QStringLiteral("……");
-        lines << title.arg(items.size()) + shown.join(QStringLiteral("，"));
+        lines << title.arg(items.size()) + shown.join(tr("，"));
     };
     list(tr("没有车次而跳过的路线（%1 条）："), report.noTrips);
     list(tr("没有可用站点而跳过的路线（%1 条）："), report.noStops);
