@@ -13,6 +13,7 @@
 #include "transit/TransitErrors.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFont>
 #include <QKeyEvent>
@@ -431,6 +432,16 @@ void TFrmMain::BackToIndex()
     const TMyExternal::TResult result = site->External().InvokeByName(method, {});
     if (result.code != TMyExternal::S_OK)
         throw std::runtime_error(result.message);
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    // Closed from outside (the window manager's close, Alt+F4, the task
+    // bar): the program ends as by its own close button. Left to Qt, the
+    // last visible window would end it, and the update window, still open,
+    // would ask whether to stop the update and could stay behind alone.
+    event->accept();
+    QCoreApplication::exit(0);
 }
 
 void TFrmMain::changeEvent(QEvent* event)

@@ -1042,8 +1042,16 @@ private slots:
     // The close button ends the program as it always did, with the update
     // window open and its close question bound: nothing asks, and the event
     // loop ends with 0.
+    void closeButtonEndsTheProgramAskingNothing_data()
+    {
+        QTest::addColumn<bool>("fromWindowManager");
+        QTest::newRow("the window's close button") << false;
+        QTest::newRow("closed by the window manager") << true;
+    }
+
     void closeButtonEndsTheProgramAskingNothing()
     {
+        QFETCH(bool, fromWindowManager);
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));
         QList<QString> asked;
         TFrmUpdate::SetAsker([&asked](QMessageBox::Icon, const QString&, const QString& text, QMessageBox::StandardButtons) {
@@ -1055,7 +1063,13 @@ private slots:
         update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&update));
         QVERIFY(update.CloseQueryBound());
-        QTimer::singleShot(0, FMain.get(), [this] { QTest::mouseClick(FMain->RzBmpButton1, Qt::LeftButton); });
+        // The window manager's close reaches the window as a close event.
+        QTimer::singleShot(0, FMain.get(), [this, fromWindowManager] {
+            if (fromWindowManager)
+                FMain->close();
+            else
+                QTest::mouseClick(FMain->RzBmpButton1, Qt::LeftButton);
+        });
         QTimer guard; // only against a loop that does not end: that is the fault
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
