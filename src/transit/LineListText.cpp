@@ -130,9 +130,14 @@ std::string QuotedForMessage(std::string_view text)
         if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && chars++ == MaxChars)
             break;
     }
-    if (end == text.size())
-        return "'" + std::string(text) + "'";
-    return "'" + std::string(text.substr(0, end)) + "\u2026'";
+    // Appended in place: GCC 12 misreads text glued to the front of a
+    // string as an overlapping copy and warns in the release build.
+    std::string quoted(1, '\'');
+    quoted.append(text.substr(0, end));
+    if (end < text.size())
+        quoted.append("\u2026");
+    quoted.push_back('\'');
+    return quoted;
 }
 
 std::int32_t StrToInt(std::string_view text)
