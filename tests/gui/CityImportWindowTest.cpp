@@ -10,6 +10,7 @@
 
 #include "base/AppPath.h"
 #include "import/CityRemoval.h"
+#include "support/FolderSnapshot.h"
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
 #include "RealInput.h"
@@ -70,27 +71,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every entry under the folder with its mode and, for files, bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root)
-{
-    std::map<std::string, std::string> entries;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-        struct stat info {};
-        ::lstat(entry.path().c_str(), &info);
-        std::string value = std::to_string(info.st_mode);
-        if (entry.is_regular_file())
-            value += ":" + ReadFile(entry.path());
-        entries[fs::relative(entry.path(), root).string()] = value;
-    }
-    return entries;
-}
+using test::ReadFile;
+using test::Snapshot;
 
 void Run(const std::string& command)
 {

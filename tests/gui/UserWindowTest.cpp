@@ -6,6 +6,7 @@
 // on, as it does for every user but root.
 
 #include "base/AppPath.h"
+#include "support/FolderSnapshot.h"
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
 #include "query/TBaseThread.h"
@@ -47,26 +48,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every entry under the folder with its owner, mode and, for files, bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root)
-{
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        struct stat info {};
-        ::lstat(entry.path().c_str(), &info);
-        std::string value = std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode);
-        if (entry.is_regular_file())
-            value += ":" + ReadFile(entry.path());
-        entries[fs::relative(entry.path(), root).string()] = value;
-    }
-    return entries;
-}
+using test::ReadFile;
+using test::Snapshot;
 
 // The folders of one run: the program's, shipped like the package ships it,
 // and the user's home with its own city database (the shipped cities and
