@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace kestrova {
@@ -216,8 +217,9 @@ QString TFrmMain::AppFile(const QString& relative) const
     const QString app = QString::fromStdString(GetAppPath());
     const QString images = QStringLiteral("Images/");
     if (ProgramLanguage() != TLanguage::Chinese && relative.startsWith(images)) {
-        const QString own = app + images + QString::fromUtf8(LanguageCode(ProgramLanguage()).data(), 2) + QLatin1Char('/')
-            + relative.mid(images.size());
+        const std::string_view code = LanguageCode(ProgramLanguage());
+        const QString own = app + images + QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()))
+            + QLatin1Char('/') + relative.mid(images.size());
         if (QFile::exists(own))
             return own;
     }

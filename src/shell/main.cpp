@@ -21,8 +21,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <iostream>
-
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
