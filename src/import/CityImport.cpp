@@ -25,7 +25,7 @@ TImportOutcome ImportCity(const std::string& feed, TWriteOptions write, const TR
     outcome.city = ReadFeed(*source, read, outcome.report);
     if (step)
         step(TImportStep::Writing);
-    outcome.result = WriteCity(write, outcome.city);
+    outcome.result = WriteCity(write, outcome.city, read.cancel);
     if (userCopy)
         userCopy->Keep();
     outcome.write = std::move(write);
