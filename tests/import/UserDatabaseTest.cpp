@@ -42,6 +42,9 @@ TEST(ImportTool, WithoutDbWritesTheUsersCopyOfTheShippedDatabase)
               std::string::npos)
         << imported.out;
     EXPECT_EQ(ReadBytes(shippedDb), shipped);
+    // Another user on the machine sees nothing of it.
+    EXPECT_EQ(fs::status(userDb).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(userDb.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // The query tool reads the user's database: the new city and a shipped one.
     const auto riverton = run(KESTROVA_QUERY_TOOL, {"--city", "441", "3", "Line=1"});
