@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -115,7 +116,10 @@ constexpr std::uint64_t MinBombBytes = 16 << 20;
 class TZipEntrySource : public TByteSource {
 public:
     TZipEntrySource(zip_file_t* file, std::uint64_t size, std::uint64_t packed, std::string name)
-        : FFile(file), FSize(size), FLimit(std::max(MinBombBytes, packed * MaxPackRatio)), FName(std::move(name))
+        : FFile(file), FSize(size),
+          // A packed size the archive claims may be anything: no overflow.
+          FLimit(packed > UINT64_MAX / MaxPackRatio ? UINT64_MAX : std::max(MinBombBytes, packed * MaxPackRatio)),
+          FName(std::move(name))
     {
     }
     ~TZipEntrySource() override { zip_fclose(FFile); }
@@ -149,6 +153,9 @@ public:
     TZipFeed(const std::string& path, int fd) : FPath(path)
     {
         TFd owned(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            FArchiveBytes = static_cast<std::uint64_t>(st.st_size);
         int error = 0;
         FZip = zip_fdopen(fd, 0, &error); // read-only
         if (FZip)
@@ -177,7 +184,9 @@ public:
         zip_file_t* file = zip_fopen_index(FZip, static_cast<zip_uint64_t>(index), 0);
         if (!file)
             throw std::runtime_error(Describe(name) + ": " + zip_strerror(FZip));
-        const std::uint64_t packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+        // The packed size an entry claims is at most the archive's.
+        const std::uint64_t packed
+            = std::min((stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0, FArchiveBytes);
         return std::make_unique<TZipEntrySource>(file, (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0, packed,
             Describe(name));
     }
@@ -200,6 +209,7 @@ private:
     }
 
     std::string FPath;
+    std::uint64_t FArchiveBytes = 0;
     zip_t* FZip = nullptr;
     std::map<std::string, std::string> FEntry;
 };
