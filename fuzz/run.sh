@@ -11,7 +11,7 @@ seconds="${1:-5}"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKESTROVA_BUILD_FUZZ=ON -DKESTROVA_BUILD_TESTS=OFF >/dev/null
-targets=(fuzz_line_list fuzz_remark fuzz_escaping fuzz_ini fuzz_csv fuzz_txtdat fuzz_scheme_path)
+targets=(fuzz_line_list fuzz_remark fuzz_escaping fuzz_ini fuzz_csv fuzz_zip fuzz_feed_names fuzz_txtdat fuzz_scheme_path)
 cmake --build build/fuzz -j"$(nproc)" --target "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -1,6 +1,7 @@
 // kestrova-import: turns a GTFS transit feed into one city of the city
 // database that Kestrova reads.
 
+#include "base/AsciiText.h"
 #include "base/Language.h"
 #include "import/CityImport.h"
 #include "shell/TIniOptions.h"
@@ -133,6 +134,24 @@ gives no other), a line left with one direction
 (left out with --main-pattern-only). A line of nothing but blanks is skipped
 without a word.
 
+Limits: a feed comes from anyone, so every table is read within limits, and
+a feed over one is refused with a message naming the table and the limit:
+  - a record (one row, with its line end) at most 1 MiB, a field 64 KiB;
+  - stop_times.txt at most 64 GiB and 2,000,000,000 rows; trips.txt 4 GiB
+    and 50,000,000 rows; stops.txt 2 GiB and 10,000,000 rows;
+    transfers.txt 2 GiB and 20,000,000 rows; routes.txt 256 MiB and
+    1,000,000 rows; agency.txt 16 MiB and 100,000 rows (bytes as unpacked);
+  - a zip entry unpacks to at most 1000 times its packed size (at least
+    16 MiB are allowed); more is a zip bomb.
+  - a trip has at most 100,000 stop times; a longer one is warned about
+    and skipped;
+  - a stop_times.txt not grouped by trip_id is read once more to count
+    each trip's rows, then once per share of trips of at most 4,000,000
+    rows; one needing more than 100 shares is refused (sort it by trip_id);
+  - stops of one name lying so close together that grouping them as above
+    would take more than 4,000,000 distances (thousands within 400 m of
+    each other) are grouped by cells of the map of about 280 m a side.
+
 Exit status: 0 the city was written; 1 the import failed and the database is
 as it was; 2 a usage error.
 
@@ -185,7 +204,7 @@ void PrintList(const char* title, const std::vector<std::string>& items)
         return;
     std::cout << title << " (" << items.size() << "):";
     for (std::size_t i = 0; i < items.size() && i < 20; ++i)
-        std::cout << (i ? ", " : " ") << items[i];
+        std::cout << (i ? ", " : " ") << kestrova::TerminalSafe(items[i]);
     if (items.size() > 20)
         std::cout << ", ...";
     std::cout << '\n';
@@ -198,7 +217,7 @@ void PrintEach(const char* title, const std::vector<std::string>& items)
         return;
     std::cout << title << " (" << items.size() << "):\n";
     for (const std::string& item : items)
-        std::cout << "  " << item << '\n';
+        std::cout << "  " << kestrova::TerminalSafe(item) << '\n';
 }
 
 // A summary line for a count that is not zero.
@@ -293,7 +312,8 @@ int main(int argc, char** argv)
         read.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.Show(done, total); };
     read.warn = [&bar](const std::string& text) {
         bar.Done();
-        std::cerr << "kestrova-import: warning: " << text << '\n';
+        // Warnings quote the feed: ids, names, file names.
+        std::cerr << "kestrova-import: warning: " << kestrova::TerminalSafe(text) << '\n';
     };
 
     // Without --db (an empty database) the city goes into the user's own database.
@@ -305,7 +325,7 @@ int main(int argc, char** argv)
         });
     } catch (const std::exception& e) {
         bar.Done();
-        std::cerr << "kestrova-import: " << e.what() << "\nkestrova-import: nothing was written\n";
+        std::cerr << "kestrova-import: " << kestrova::TerminalSafe(e.what()) << "\nkestrova-import: nothing was written\n";
         return 1;
     }
     const TWriteResult& result = outcome.result;
@@ -313,8 +333,9 @@ int main(int argc, char** argv)
     const TCityModel& city = outcome.city;
     write = outcome.write;
 
-    std::cout << (result.replaced ? "Replaced" : "Imported") << " city " << write.city << " (number " << result.cid
-              << ") of " << write.province << " in " << write.database << (result.created ? " (new file)" : "") << '\n'
+    std::cout << (result.replaced ? "Replaced" : "Imported") << " city " << kestrova::TerminalSafe(write.city)
+              << " (number " << result.cid << ") of " << kestrova::TerminalSafe(write.province) << " in "
+              << kestrova::TerminalSafe(write.database) << (result.created ? " (new file)" : "") << '\n'
               << "  areas:    " << city.areas.size() << " (by " << report.areaMode << ")\n"
               << "  lines:    " << city.lines.size() - report.variantLineCount << " of " << report.routes << " routes"
               << (report.variantLineCount ? ", and " + std::to_string(report.variantLineCount) + " for trip variants" : "")

@@ -2,6 +2,7 @@
 // finished page to standard output.
 
 #include "base/AppPath.h"
+#include "base/AsciiText.h"
 #include "base/Language.h"
 #include "shell/TIniOptions.h"
 #include "query/TBus.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
     try {
         connection = TDbConnection::Open(database);
     } catch (const std::exception& e) {
-        std::cerr << "kestrova-query: " << e.what() << '\n';
+        std::cerr << "kestrova-query: " << kestrova::TerminalSafe(e.what()) << '\n';
         return 1;
     }
 
@@ -178,7 +179,7 @@ int main(int argc, char** argv)
     dispatcher->Shutdown();
 
     if (!page) {
-        std::cerr << "kestrova-query: lookup failed: " << (failure.empty() ? "no page" : failure) << '\n';
+        std::cerr << "kestrova-query: lookup failed: " << (failure.empty() ? "no page" : kestrova::TerminalSafe(failure)) << '\n';
         return 1;
     }
     std::fwrite(page->data(), 1, page->size(), stdout);

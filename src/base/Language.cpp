@@ -1,5 +1,7 @@
 #include "base/Language.h"
 
+#include "base/AsciiText.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
@@ -122,7 +124,7 @@ std::optional<TLanguage> ChosenLanguage(std::string_view flag, std::string_view 
             return std::nullopt;
         const auto language = ParseLanguage(value);
         if (!language)
-            errors << program << ": unknown language '" << value << "' in " << what
+            errors << program << ": unknown language '" << TerminalSafe(value) << "' in " << what
                    << " (zh or en), ignored\n";
         return language;
     };

@@ -74,6 +74,10 @@ struct TReadOptions {
     std::uint64_t openRowBudget = 4'000'000;
     // Called with (bytes read, bytes in all) while stop_times is read.
     std::function<void(std::uint64_t, std::uint64_t)> progress;
+    // Called from every long step of the import (reading each table,
+    // grouping the stops, choosing the lines, writing) at least every
+    // 100 ms; throwing from it stops the import and nothing is written.
+    std::function<void()> cancel;
     // Receives each warning about a skipped row (file:line: text).
     std::function<void(const std::string&)> warn;
     // Warnings shown per table; the rest are only counted.

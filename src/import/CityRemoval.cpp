@@ -3,6 +3,7 @@
 #include "base/DatabaseError.h"
 #include "base/TSqlStatement.h"
 #include "import/CityWriter.h"
+#include "import/WriteGuard.h"
 
 #include <sqlite3.h>
 
@@ -28,6 +29,8 @@ TDbHandle OpenExisting(const std::string& path, int flags)
     if (rc != SQLITE_OK)
         throw EWriteError(path + ": cannot open the database (" + (raw ? sqlite3_errmsg(raw) : "out of memory") + ")");
     sqlite3_busy_timeout(db.get(), 5000);
+    if (flags & SQLITE_OPEN_READWRITE)
+        GuardWriting(db.get(), path);
     return db;
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/DatabaseError.h"
 #include "base/TSqlStatement.h"
+#include "import/CancelPoll.h"
+#include "import/WriteGuard.h"
 
 #include <sqlite3.h>
 
@@ -35,6 +37,12 @@ public:
             throw EWriteError(path + ": cannot open the database (" + message + ")");
         }
         sqlite3_busy_timeout(FDb, 5000);
+        try {
+            GuardWriting(FDb, path);
+        } catch (...) {
+            sqlite3_close(FDb);
+            throw;
+        }
     }
     ~TDb() { sqlite3_close(FDb); }
     TDb(const TDb&) = delete;
@@ -92,7 +100,8 @@ void CheckTables(TDb& db, const std::string& path)
         throw EWriteError(path + ": not a city database (it lacks some of the tables province, city, area, bus, station)");
 }
 
-TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city, const std::string& path)
+TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city, const std::string& path,
+    const std::function<void()>& cancel = {})
 {
     TWriteResult result;
     CheckTables(db, path);
@@ -153,11 +162,13 @@ TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city
     const std::int64_t bid = db.Scalar("select max(bid) from bus").value_or(0) + 1;
     const std::int64_t sid = db.Scalar("select max(sid) from station").value_or(0) + 1;
 
+    TCancelPoll poll(cancel);
     auto area = db.Prepare("insert into area(aid, pid, cid, name) values(?, ?, ?, ?)");
     for (std::size_t i = 0; i < city.areas.size(); ++i)
         area.Bind(1, aid + static_cast<std::int64_t>(i)).Bind(2, pid).Bind(3, cid).Bind(4, city.areas[i]).Run();
     auto bus = db.Prepare("insert into bus(bid, cid, aid, name, line1, line2, other) values(?, ?, ?, ?, ?, ?, ?)");
     for (std::size_t i = 0; i < city.lines.size(); ++i) {
+        poll();
         const auto& line = city.lines[i];
         bus.Bind(1, bid + static_cast<std::int64_t>(i))
             .Bind(2, cid)
@@ -170,6 +181,7 @@ TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city
     }
     auto station = db.Prepare("insert into station(sid, cid, name, buses, areas) values(?, ?, ?, ?, ?)");
     for (std::size_t i = 0; i < city.stations.size(); ++i) {
+        poll();
         const auto& stop = city.stations[i];
         station.Bind(1, sid + static_cast<std::int64_t>(i))
             .Bind(2, cid)
@@ -186,14 +198,14 @@ TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city
 // A city written into an existing file in one transaction, or into a new
 // file built beside the target and renamed into place, so an interrupted
 // import leaves no half-written database.
-TWriteResult WriteCityFile(const TWriteOptions& options, const TCityModel& city)
+TWriteResult WriteCityFile(const TWriteOptions& options, const TCityModel& city, const std::function<void()>& cancel)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::exists(options.database, ec)) {
         TDb db(options.database);
         TSqlTransaction transaction(db.Get(), "BEGIN IMMEDIATE");
-        TWriteResult result = Write(db, options, city, options.database);
+        TWriteResult result = Write(db, options, city, options.database, cancel);
         transaction.Commit();
         return result;
     }
@@ -211,10 +223,10 @@ TWriteResult WriteCityFile(const TWriteOptions& options, const TCityModel& city)
             TDb db(temp);
             TSqlTransaction transaction(db.Get());
             db.Exec(Schema);
-            result = Write(db, options, city, options.database);
+            result = Write(db, options, city, options.database, cancel);
             transaction.Commit();
         }
-        fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        // mkstemp made it 0600: a city database is its owner's alone.
         fs::rename(temp, target);
         result.created = true;
         return result;
@@ -239,9 +251,9 @@ void CheckCanWrite(const TWriteOptions& options)
     });
 }
 
-TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city)
+TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city, const std::function<void()>& cancel)
 {
-    return WithWriteErrors([&] { return WriteCityFile(options, city); });
+    return WithWriteErrors([&] { return WriteCityFile(options, city, cancel); });
 }
 
 } // namespace kestrova::import

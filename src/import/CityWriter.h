@@ -3,6 +3,7 @@
 #include "import/CityModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,8 +33,10 @@ struct TWriteResult {
 // Writes one city into the database, creating the file when it is missing.
 // Every number is new: no row of another city is touched or collides. The
 // write is atomic: a new file is built under a temporary name and renamed
-// into place, an existing file is changed in one transaction.
-TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city);
+// into place, an existing file is changed in one transaction. cancel is
+// called between the rows written, at least every 100 ms; throwing from it
+// stops the write, and nothing is written.
+TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city, const std::function<void()>& cancel = {});
 
 // Fails with EWriteError, as WriteCity would, when the city cannot be
 // written (not a city database, a city of that name without replace, a city

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kestrova::import {
 
@@ -18,8 +19,21 @@ ECsvError::ECsvError(const std::string& file, std::uint64_t line, const std::str
 {
 }
 
-TCsvReader::TCsvReader(std::unique_ptr<TByteSource> source, std::string fileName, std::size_t chunkSize)
-    : FSource(std::move(source)), FFileName(std::move(fileName)), FBuffer(std::max<std::size_t>(chunkSize, 4))
+std::string ByteCount(std::uint64_t bytes)
+{
+    static const char* const Units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(Units) && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return std::to_string(bytes) + " " + Units[unit];
+}
+
+TCsvReader::TCsvReader(std::unique_ptr<TByteSource> source, std::string fileName, std::size_t chunkSize,
+    TCsvLimits limits)
+    : FSource(std::move(source)), FFileName(std::move(fileName)), FLimits(limits),
+      FBuffer(std::max<std::size_t>(std::min(chunkSize, std::max<std::size_t>(limits.recordBytes, 4)), 4))
 {
 }
 
@@ -32,8 +46,13 @@ bool TCsvReader::Fill()
         FEnd -= FBegin;
         FBegin = 0;
     }
-    if (FEnd == FBuffer.size())
-        FBuffer.resize(FBuffer.size() * 2); // one record longer than the buffer
+    if (FEnd == FBuffer.size()) {
+        // One record longer than the buffer: it grows up to the record limit.
+        if (FEnd >= FLimits.recordBytes)
+            throw ECsvError(FFileName, FLine,
+                "a record longer than " + ByteCount(FLimits.recordBytes) + " (the limit of one record)");
+        FBuffer.resize(std::min(FBuffer.size() * 2, FLimits.recordBytes));
+    }
     const std::size_t n = FSource->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd);
     FBytesRead += n;
     FEnd += n;
@@ -158,6 +177,10 @@ bool TCsvReader::NextRecord()
             FLine += lines + 1;
             throw ECsvRowError(FFileName, line, "text after the closing quote of a field");
         }
+        for (const TSpan& span : FSpans)
+            if (span.length > FLimits.fieldBytes)
+                throw ECsvError(FFileName, FLine,
+                    "a field longer than " + ByteCount(FLimits.fieldBytes) + " (the limit of one field)");
         FRecordLine = FLine;
         FLine += lines;
         FBegin = pos;

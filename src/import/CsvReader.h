@@ -49,6 +49,17 @@ private:
     std::uint64_t FLine;
 };
 
+// The size limits of one record and of one field. A feed comes from a
+// stranger: a record without a line end must not make the buffer grow until
+// memory runs out.
+struct TCsvLimits {
+    std::size_t recordBytes = 1 << 20; // 1 MiB
+    std::size_t fieldBytes = 64 << 10; // 64 KiB
+};
+
+// "1 MiB", "64 KiB", "300 B": a limit as messages and --help state it.
+std::string ByteCount(std::uint64_t bytes);
+
 // Reads RFC 4180 CSV as records of fields, streaming in chunks so that a
 // file of any size is read in bounded memory.
 //
@@ -59,7 +70,8 @@ private:
 // a field, which spoils only that record (NextRecord reports it through
 // ECsvRowError and reading goes on with the next line), and a quote left
 // open at the end of the file, which swallowed the rest of the file and is
-// reported through ECsvError.
+// reported through ECsvError. A record or a field over its limit (see
+// TCsvLimits) is reported through ECsvError too: the table is refused.
 class TCsvReader {
 public:
     class ECsvRowError : public ECsvError {
@@ -69,7 +81,8 @@ public:
 
     // chunkSize: bytes asked of the source at a time; the buffer grows past
     // it only for a record that does not fit.
-    TCsvReader(std::unique_ptr<TByteSource> source, std::string fileName, std::size_t chunkSize = 1 << 20);
+    TCsvReader(std::unique_ptr<TByteSource> source, std::string fileName, std::size_t chunkSize = 1 << 20,
+        TCsvLimits limits = {});
 
     // Moves to the next record; false at the end of the file. After it
     // returns true, Fields() holds the record until the next call.
@@ -91,6 +104,7 @@ private:
 
     std::unique_ptr<TByteSource> FSource;
     std::string FFileName;
+    TCsvLimits FLimits;
     std::vector<char> FBuffer;
     std::size_t FBegin = 0; // start of unparsed data
     std::size_t FEnd = 0;   // end of valid data

@@ -19,6 +19,26 @@ namespace {
 constexpr std::size_t MaxNameChars = 60;
 // Rows read of each table: agency.txt of a real feed has a handful.
 constexpr std::size_t MaxRows = 1000;
+// Bytes read of each table, and the limits of a record: the suggestion is
+// made at once, whatever the feed holds further on.
+constexpr std::uint64_t MaxTableBytes = 256 << 10;
+constexpr TCsvLimits NameLimits{16 << 10, 4 << 10};
+
+// The first bytes of a table; its end as far as the reader is concerned.
+class TPrefixSource : public TByteSource {
+public:
+    TPrefixSource(std::unique_ptr<TByteSource> source, std::uint64_t limit) : FSource(std::move(source)), FLeft(limit) {}
+    std::size_t Read(char* buffer, std::size_t size) override
+    {
+        const std::size_t n = FSource->Read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, FLeft)));
+        FLeft -= n;
+        return n;
+    }
+
+private:
+    std::unique_ptr<TByteSource> FSource;
+    std::uint64_t FLeft;
+};
 
 std::string Shortened(const std::string& text)
 {
@@ -45,7 +65,8 @@ std::vector<std::map<std::string, std::string>> Rows(TFeedSource& feed, const st
     auto source = feed.Table(table);
     if (!source)
         return rows;
-    TCsvReader reader(std::move(source), feed.Describe(table), 1 << 16);
+    TCsvReader reader(std::make_unique<TPrefixSource>(std::move(source), MaxTableBytes), feed.Describe(table), 1 << 16,
+        NameLimits);
     std::map<std::string, std::size_t> where;
     try {
         if (!reader.NextRecord())

@@ -18,7 +18,9 @@ struct TFeedNames {
 // ("America/New_York" gives "New York"). Reads only those two small tables;
 // a feed that cannot be read, or is no feed at all, gets the file name as
 // its city and no province, and never an error: the import says what is
-// wrong.
+// wrong. Only the first 256 KiB of each table are read, in records of at
+// most 16 KiB: the call takes milliseconds and little memory whatever the
+// feed, and is safe on any thread (it shares nothing).
 TFeedNames SuggestFeedNames(const std::string& feed);
 
 } // namespace kestrova::import

@@ -7,16 +7,82 @@
 
 namespace kestrova::import {
 
+namespace {
+
+// The bytes of a table, refused past its limit.
+class TLimitedSource : public TByteSource {
+public:
+    TLimitedSource(std::unique_ptr<TByteSource> source, std::uint64_t limit, std::string message)
+        : FSource(std::move(source)), FLimit(limit), FMessage(std::move(message))
+    {
+    }
+    std::size_t Read(char* buffer, std::size_t size) override
+    {
+        const std::size_t n = FSource->Read(buffer, size);
+        FRead += n;
+        if (FRead > FLimit)
+            throw EImportError(FMessage);
+        return n;
+    }
+    [[nodiscard]] std::uint64_t Size() const override { return FSource->Size(); }
+
+private:
+    std::unique_ptr<TByteSource> FSource;
+    std::uint64_t FLimit;
+    std::string FMessage;
+    std::uint64_t FRead = 0;
+};
+
+std::string Thousands(std::uint64_t number)
+{
+    std::string text = std::to_string(number);
+    for (std::size_t i = text.size(); i > 3; i -= 3)
+        text.insert(i - 3, ",");
+    return text;
+}
+
+} // namespace
+
+TTableLimit TableLimit(std::string_view table)
+{
+    // Well above the largest real feeds (a country's stop_times.txt holds
+    // some GiB); what is above them is a fault or an attack.
+    constexpr std::uint64_t MiB = 1 << 20;
+    constexpr std::uint64_t GiB = MiB << 10;
+    if (table == "stop_times.txt")
+        return {64 * GiB, 2'000'000'000};
+    if (table == "trips.txt")
+        return {4 * GiB, 50'000'000};
+    if (table == "stops.txt")
+        return {2 * GiB, 10'000'000};
+    if (table == "transfers.txt")
+        return {2 * GiB, 20'000'000};
+    if (table == "routes.txt")
+        return {256 * MiB, 1'000'000};
+    return {16 * MiB, 100'000}; // agency.txt and the like: a handful of rows
+}
+
+TCsvLimits FieldLimits()
+{
+    return {};
+}
+
 TFeedTable::TFeedTable(TFeedSource& feed, const std::string& name, TFeedWarnings& warnings, TImportReport& report,
     bool required)
-    : FName(feed.Describe(name)), FWarnings(warnings), FReport(report)
+    : FName(feed.Describe(name)), FWarnings(warnings), FReport(report), FPoll(warnings.Options().cancel)
 {
     auto source = feed.Table(name);
     if (!source && !required)
         return;
     if (!source)
         throw EImportError(FName + ": the feed has no " + name + ", which it needs");
-    FReader.emplace(std::move(source), FName);
+    const TTableLimit limit = TableLimit(name);
+    FRowLimit = limit.rows;
+    FTable = name;
+    source = std::make_unique<TLimitedSource>(std::move(source), limit.bytes,
+        FName + ": the table is larger than " + ByteCount(limit.bytes) + " (the limit of " + name
+            + "); the feed is refused");
+    FReader.emplace(std::move(source), FName, 1 << 20, FieldLimits());
     if (!Next(true))
         throw EImportError(FName + ": the table is empty (no header line)");
     for (std::size_t i = 0; i < FReader->Fields().size(); ++i)
@@ -42,9 +108,13 @@ bool TFeedTable::Next(bool header)
     if (!FReader)
         return false;
     while (true) {
+        FPoll();
         try {
             if (!FReader->NextRecord())
                 return false;
+            if (++FRows > FRowLimit + 1) // the header is a record too
+                throw EImportError(FName + ": the table has more than " + Thousands(FRowLimit) + " rows (the limit of "
+                    + FTable + "); the feed is refused");
             if (header || !IsBlank())
                 return true;
         } catch (const TCsvReader::ECsvRowError& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AsciiText.h"
+#include "import/CancelPoll.h"
 #include "import/CityModel.h"
 #include "import/CsvReader.h"
 #include "import/FeedSource.h"
@@ -14,6 +15,18 @@
 #include <string_view>
 
 namespace kestrova::import {
+
+// The limits a table of a feed is read within: its bytes (as unpacked from
+// the zip) and its records. A feed over one is refused, naming the table
+// and the limit, before it can take the memory or the time of the machine.
+struct TTableLimit {
+    std::uint64_t bytes;
+    std::uint64_t rows;
+};
+TTableLimit TableLimit(std::string_view table);
+
+// The limits of a record and of a field of any table.
+TCsvLimits FieldLimits();
 
 // One table of the feed: its header and a reader over its records.
 class TFeedTable {
@@ -60,6 +73,10 @@ private:
     std::map<std::string, int> FColumns;
     std::size_t FLatin1 = 0;
     std::uint64_t FQuietUpTo = 0;
+    std::uint64_t FRows = 0;
+    std::uint64_t FRowLimit = 0;
+    std::string FTable; // "stops.txt": whose limits apply
+    TCancelPoll FPoll;
 };
 
 // A number field: blanks around it and a leading '+' are allowed, nothing

@@ -18,6 +18,7 @@ public:
     void Add(const std::string& where, const std::string& text);
     // A warning about a route, placed at its row of routes.txt.
     void AddForRoute(const TRoutes& routes, std::size_t route, const std::string& text);
+    [[nodiscard]] const TReadOptions& Options() const { return FOptions; }
 
 private:
     const TReadOptions& FOptions;

@@ -38,7 +38,7 @@ std::pair<TStops, TStopGroups> StopsAndStations(TFeedSource& feed, const TReadOp
     const TPlaces places = PlacesOfStops(stops, warnings, report);
     TFeedTable transferTable(feed, "transfers.txt", warnings, report, false);
     const std::vector<TTransfer> transfers = ReadTransfers(transferTable, stops);
-    TStopGroups groups = GroupStops(stops, places, transfers, options.mergeDistance, report);
+    TStopGroups groups = GroupStops(stops, places, transfers, options.mergeDistance, report, options.cancel);
     return {std::move(stops), std::move(groups)};
 }
 

@@ -1,8 +1,10 @@
 #include "import/StopGrouping.h"
 
+#include "import/CancelPoll.h"
 #include "import/TextRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -43,10 +45,42 @@ bool Boardable(const TStop& stop)
     return stop.locationType == 0 || stop.locationType == 1;
 }
 
+// The work one name's grouping may take, in distances computed: far more
+// than any real city needs (a name used by a few hundred stops within the
+// merge distance), far less than a feed made to stall the import asks for.
+constexpr std::uint64_t MaxDistancesOfAName = 4'000'000;
+
+// Joins the places of one spot (cells of side merge distance / sqrt 2, so
+// that any two places of a cell lie within it): the grouping of a name whose
+// exact grouping would cost more than MaxDistancesOfAName.
+void JoinByCell(const std::vector<std::pair<double, double>>& spots, const std::vector<std::size_t>& first,
+    double limit, TUnionFind& groups)
+{
+    const double side = limit / std::sqrt(2.0);
+    const double latitudeStep = side / 111'320.0;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> cells;
+    for (std::size_t s = 0; s < spots.size(); ++s) {
+        const auto [lat, lon] = spots[s];
+        const double longitudeStep = latitudeStep / std::max(0.01, std::cos(std::abs(lat) * 3.14159265358979323846 / 180.0));
+        const std::pair<std::int64_t, std::int64_t> cell(static_cast<std::int64_t>(std::floor(lat / latitudeStep)),
+            static_cast<std::int64_t>(std::floor(lon / longitudeStep)));
+        const auto [it, added] = cells.emplace(cell, first[s]);
+        if (!added) {
+            const std::size_t a = groups.Find(it->second);
+            const std::size_t b = groups.Find(first[s]);
+            if (a != b)
+                groups.Join(a, b);
+        }
+    }
+}
+
 // Joins places of one name: closest pairs first, a join only when the two
-// groups stay within the merge distance throughout.
+// groups stay within the merge distance throughout. Places at one position
+// are one spot from the start (their distance, 0, would join them first
+// anyway), so a name used by thousands of stops at one spot costs no more
+// than one stop.
 void JoinByName(const std::vector<TPlace>& places, const std::vector<std::size_t>& members, double limit,
-    TUnionFind& groups)
+    TUnionFind& groups, TCancelPoll& poll)
 {
     std::vector<std::size_t> placed;
     std::vector<std::size_t> unplaced;
@@ -55,44 +89,94 @@ void JoinByName(const std::vector<TPlace>& places, const std::vector<std::size_t
     const auto at = [&](std::size_t u) { return *places[u].position; };
     std::sort(placed.begin(), placed.end(), [&](std::size_t a, std::size_t b) { return at(a) < at(b); });
 
+    // The distinct positions (spots), the first place at each, and the
+    // places at each.
+    std::vector<std::pair<double, double>> spots;
+    std::vector<std::size_t> first;
+    std::vector<std::size_t> count;
+    for (const std::size_t u : placed) {
+        if (!spots.empty() && spots.back() == at(u)) {
+            groups.Join(groups.Find(first.back()), groups.Find(u));
+            ++count.back();
+            continue;
+        }
+        spots.push_back(at(u));
+        first.push_back(u);
+        count.push_back(1);
+    }
+    const auto metres = [&](std::size_t x, std::size_t y) {
+        return DistanceMetres(spots[x].first, spots[x].second, spots[y].first, spots[y].second);
+    };
+
     struct TPair {
         double metres;
-        std::size_t a, b; // a before b in placed's order
+        std::size_t a, b; // a before b in the spots' order
     };
     std::vector<TPair> pairs;
+    std::uint64_t work = 0;
+    bool exact = true;
     // A degree of latitude is at least this long, so rows further apart in
     // latitude cannot be within the limit.
     const double latitudeSpan = limit / 111'000.0;
-    for (std::size_t i = 0; i < placed.size(); ++i)
-        for (std::size_t j = i + 1; j < placed.size() && at(placed[j]).first - at(placed[i]).first <= latitudeSpan; ++j) {
-            const double metres = DistanceMetres(at(placed[i]).first, at(placed[i]).second, at(placed[j]).first, at(placed[j]).second);
-            if (metres <= limit)
-                pairs.push_back({metres, i, j});
+    for (std::size_t i = 0; i < spots.size() && exact; ++i) {
+        poll();
+        for (std::size_t j = i + 1; j < spots.size() && spots[j].first - spots[i].first <= latitudeSpan; ++j) {
+            if (++work > MaxDistancesOfAName) {
+                exact = false;
+                break;
+            }
+            const double d = metres(i, j);
+            if (d <= limit)
+                pairs.push_back({d, i, j});
         }
-    // Ties go by position, never by row order.
-    std::sort(pairs.begin(), pairs.end(), [](const TPair& x, const TPair& y) {
-        return x.metres != y.metres ? x.metres < y.metres : x.a != y.a ? x.a < y.a : x.b < y.b;
-    });
-    std::unordered_map<std::size_t, std::vector<std::size_t>> held; // root -> places
-    for (const std::size_t u : placed)
-        held[u] = {u};
-    for (const TPair& pair : pairs) {
-        const std::size_t a = groups.Find(placed[pair.a]);
-        const std::size_t b = groups.Find(placed[pair.b]);
-        if (a == b)
-            continue;
-        const bool close = std::all_of(held[a].begin(), held[a].end(), [&](std::size_t x) {
-            return std::all_of(held[b].begin(), held[b].end(), [&](std::size_t y) {
-                return DistanceMetres(at(x).first, at(x).second, at(y).first, at(y).second) <= limit;
-            });
+    }
+    // Groups by the spot of their root: root place -> spots, places.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> held;
+    std::unordered_map<std::size_t, std::size_t> size;
+    for (std::size_t s = 0; s < spots.size(); ++s) {
+        const std::size_t root = groups.Find(first[s]);
+        held[root] = {s};
+        size[root] = count[s];
+    }
+    if (exact) {
+        // Ties go by position, never by row order.
+        std::sort(pairs.begin(), pairs.end(), [](const TPair& x, const TPair& y) {
+            return x.metres != y.metres ? x.metres < y.metres : x.a != y.a ? x.a < y.a : x.b < y.b;
         });
-        if (!close)
-            continue;
-        const std::size_t root = groups.Join(a, b);
-        auto& into = held[root];
-        auto& from = held[root == a ? b : a];
-        into.insert(into.end(), from.begin(), from.end());
-        held.erase(root == a ? b : a);
+        for (const TPair& pair : pairs) {
+            poll();
+            const std::size_t a = groups.Find(first[pair.a]);
+            const std::size_t b = groups.Find(first[pair.b]);
+            if (a == b)
+                continue;
+            const auto& spotsA = held[a];
+            const auto& spotsB = held[b];
+            work += spotsA.size() * spotsB.size();
+            if (work > MaxDistancesOfAName) {
+                exact = false;
+                break;
+            }
+            const bool close = std::all_of(spotsA.begin(), spotsA.end(), [&](std::size_t x) {
+                return std::all_of(spotsB.begin(), spotsB.end(), [&](std::size_t y) { return metres(x, y) <= limit; });
+            });
+            if (!close)
+                continue;
+            const std::size_t root = groups.Join(a, b);
+            const std::size_t other = root == a ? b : a;
+            auto& into = held[root];
+            auto& from = held[other];
+            into.insert(into.end(), from.begin(), from.end());
+            size[root] += size[other];
+            held.erase(other);
+            size.erase(other);
+        }
+    }
+    if (!exact) {
+        JoinByCell(spots, first, limit, groups);
+        // Sizes of the groups as they now stand.
+        size.clear();
+        for (std::size_t s = 0; s < spots.size(); ++s)
+            size[groups.Find(first[s])] += count[s];
     }
     if (unplaced.empty())
         return;
@@ -101,9 +185,9 @@ void JoinByName(const std::vector<TPlace>& places, const std::vector<std::size_t
     std::size_t target = unplaced.front();
     std::size_t best = 0;
     for (const std::size_t u : placed) {
-        const std::size_t size = held[groups.Find(u)].size();
-        if (size > best) {
-            best = size;
+        const std::size_t n = size[groups.Find(u)];
+        if (n > best) {
+            best = n;
             target = u;
         }
     }
@@ -175,14 +259,15 @@ TPlaces PlacesOfStops(const TStops& stops, TFeedWarnings& warnings, TImportRepor
 }
 
 TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::vector<TTransfer>& transfers,
-    double mergeDistance, TImportReport& report)
+    double mergeDistance, TImportReport& report, const std::function<void()>& cancel)
 {
+    TCancelPoll poll(cancel);
     TUnionFind groups(places.rows.size());
     std::unordered_map<std::string, std::vector<std::size_t>> byKey;
     for (std::size_t u = 0; u < places.rows.size(); ++u)
         byKey[places.rows[u].key].push_back(u);
     for (const auto& [key, members] : byKey)
-        JoinByName(places.rows, members, mergeDistance, groups);
+        JoinByName(places.rows, members, mergeDistance, groups, poll);
     JoinByTransfers(stops, places, transfers, mergeDistance, groups, report);
 
     TStopGroups result;

@@ -13,6 +13,7 @@
 #include "import/FeedData.h"
 #include "import/FeedWarnings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,9 +46,14 @@ std::size_t PlaceRowOf(const TStops& stops, std::size_t stop);
 TPlaces PlacesOfStops(const TStops& stops, TFeedWarnings& warnings, TImportReport& report);
 
 // Joins the places by name and through the transfers (counted in
-// report.transferMerges) into stations.
+// report.transferMerges) into stations. A name whose places lie so close
+// together that the pairwise grouping would take more than some 4 million
+// distances (thousands of places within the merge distance, only a feed
+// made to stall the import has them) joins its places by cells of the map
+// instead: places in one cell of merge distance / sqrt 2 a side are one
+// station. cancel is called at least every 100 ms (see TReadOptions).
 TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::vector<TTransfer>& transfers,
-    double mergeDistance, TImportReport& report);
+    double mergeDistance, TImportReport& report, const std::function<void()>& cancel = {});
 
 // The names riders know a station by, one for each name as MergeKey reads
 // it, in the spelling most of its places use (ties: the shorter, then the

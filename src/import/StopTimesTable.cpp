@@ -1,6 +1,7 @@
 #include "import/StopTimesTable.h"
 
 #include "import/FeedTable.h"
+#include "import/ImportError.h"
 
 #include <algorithm>
 #include <set>
@@ -8,6 +9,11 @@
 namespace kestrova::import {
 
 namespace {
+
+// The stop times one trip may have: a real trip stops a few hundred times.
+constexpr std::uint64_t MaxStopTimesOfATrip = 100'000;
+// Readings of a stop_times.txt not grouped by trip, one per share of trips.
+constexpr std::uint32_t MaxShares = 100;
 
 // One stop time as held until its trip is finished: the stop_sequence and
 // the stop (-1 - stop for a point the vehicle passes).
@@ -27,30 +33,19 @@ public:
 
     // Rows of one trip normally follow each other; a trip is finished when
     // the next trip starts. If a finished trip shows up again the file is
-    // not grouped by trip, and it is read once more in shares of trips small
-    // enough to hold at once (one share when the whole file fits). The
-    // shares come from an estimate of the rows; when a share turns out to
-    // hold more than the budget, the reading starts over with twice as many.
+    // not grouped by trip: one more reading counts the rows of each trip,
+    // the trips are packed into shares of at most the budget of rows, and
+    // the file is read once per share. The readings are thus known before
+    // they start, whatever the order of the rows.
     TPatterns Run()
     {
-        if (!ReadPass(true, 1, 0)) {
-            const std::uint64_t budget = std::max<std::uint64_t>(FOptions.openRowBudget, 1);
-            // Trips do not split evenly into shares: leave some room.
-            const auto rows = static_cast<std::uint64_t>(static_cast<double>(FReport.stopTimes) * 1.1) + 1;
-            std::uint64_t shares = std::max<std::uint64_t>(1, (rows + budget - 1) / budget);
-            std::size_t passes = 1;
-            while (true) {
-                ResetPatterns();
-                bool fits = true;
-                for (std::uint64_t share = 0; share < shares && fits; ++share) {
-                    ++passes;
-                    fits = ReadPass(false, shares, share);
-                }
-                if (fits)
-                    break;
-                shares *= 2;
-            }
-            FReport.stopTimePasses = passes;
+        if (!ReadPass(true, {}, 0)) {
+            std::uint32_t shares = 0;
+            const std::vector<std::uint32_t> shareOfTrip = PlanShares(shares);
+            ResetPatterns();
+            for (std::uint32_t share = 0; share < shares; ++share)
+                ReadPass(false, shareOfTrip, share);
+            FReport.stopTimePasses = 2 + shares;
         }
         WarnAboutRepeatedSequences();
         return std::move(FPatterns);
@@ -79,12 +74,61 @@ private:
                     "stop_sequence are taken in the order of the file");
     }
 
+    // Counts the rows of each trip (up to the limit of one trip) and packs
+    // the trips, in the order of trips.txt, into shares of at most the
+    // budget of rows; a trip larger than the budget is a share of its own.
+    // Fails when more shares than MaxShares would be needed.
+    std::vector<std::uint32_t> PlanShares(std::uint32_t& shares)
+    {
+        std::vector<std::uint64_t> rows(FTrips.rows.size(), 0);
+        {
+            TFeedTable table(FFeed, "stop_times.txt", FWarnings, FReport);
+            const int tripCol = table.Need("trip_id");
+            table.QuietUpTo(UINT64_MAX); // warned about by the first reading
+            std::string currentId;
+            std::int32_t current = -1;
+            bool haveCurrent = false;
+            while (table.Next()) {
+                const std::string_view tripId = TrimBlanks(table.Get(tripCol));
+                if (!haveCurrent || tripId != currentId) {
+                    haveCurrent = true;
+                    currentId.assign(tripId);
+                    const auto found = FTrips.index.find(tripId);
+                    current = found == FTrips.index.end() ? -1 : found->second;
+                }
+                if (current >= 0)
+                    ++rows[static_cast<std::size_t>(current)];
+            }
+        }
+        const std::uint64_t budget = std::max<std::uint64_t>(FOptions.openRowBudget, 1);
+        std::vector<std::uint32_t> shareOfTrip(FTrips.rows.size(), 0);
+        std::uint64_t load = 0;
+        shares = 0;
+        for (std::size_t trip = 0; trip < rows.size(); ++trip) {
+            const std::uint64_t n = std::min(rows[trip], MaxStopTimesOfATrip + 1);
+            if (n == 0)
+                continue;
+            if (shares == 0 || (load > 0 && load + n > budget)) {
+                ++shares;
+                load = 0;
+            }
+            load += n;
+            shareOfTrip[trip] = shares - 1;
+        }
+        shares = std::max<std::uint32_t>(shares, 1);
+        if (shares > MaxShares)
+            throw EImportError(FFeed.Describe("stop_times.txt") + ": the table is not grouped by trip_id and would "
+                "have to be read more than " + std::to_string(MaxShares) + " times (the limit), holding "
+                + std::to_string(budget) + " rows at a time; sort it by trip_id");
+        return shareOfTrip;
+    }
+
     // One reading of stop_times. grouped: each trip is finished when the
     // next starts; returns false when the file turns out not to be grouped
     // by trip. Otherwise only the trips of one share are taken, all held
-    // until the end of the file; returns false when they are more rows than
-    // the budget (unless every share is down to a single trip).
-    bool ReadPass(bool grouped, std::uint64_t shares, std::uint64_t share)
+    // until the end of the file. A trip of more rows than the limit of one
+    // trip is warned about and skipped, in either reading.
+    bool ReadPass(bool grouped, const std::vector<std::uint32_t>& shareOfTrip, std::uint32_t share)
     {
         TFeedTable table(FFeed, "stop_times.txt", FWarnings, FReport);
         const int tripCol = table.Need("trip_id");
@@ -97,8 +141,6 @@ private:
         // trip once, a trip's bad row once per trip.
         table.QuietUpTo(FLinesSeen);
         const auto seen = [&] { FLinesSeen = std::max(FLinesSeen, table.Reader().Line()); };
-        const std::uint64_t budget = shares < FTrips.rows.size() ? FOptions.openRowBudget : UINT64_MAX;
-        std::uint64_t held = 0;
 
         // Rows of the trips being read, by trip number: a plain index, as
         // in a file sorted by stop or time nearly every row changes trip.
@@ -131,10 +173,6 @@ private:
                 currentId.assign(tripId);
                 current = -1;
                 rows = nullptr;
-                // A share is the trips whose id hashes to it: the rows of
-                // other shares are passed over without looking the id up.
-                if (!grouped && TStringHash{}(tripId) % shares != share)
-                    continue;
                 const auto found = FTrips.index.find(tripId);
                 if (found == FTrips.index.end()) {
                     if (FUnknownTrips.insert(std::string(tripId)).second)
@@ -142,6 +180,8 @@ private:
                     continue;
                 }
                 const std::int32_t trip = found->second;
+                if (!grouped && shareOfTrip[static_cast<std::size_t>(trip)] != share)
+                    continue;
                 if (grouped && FTrips.rows[static_cast<std::size_t>(trip)].state == 1) {
                     FReport.stopTimes = EstimateRows(count, reader);
                     seen();
@@ -163,6 +203,8 @@ private:
                 fault = "stop_id " + std::string(TrimBlanks(table.Get(stopCol))) + " is not a stop riders can board at";
             else if (!sequence)
                 fault = "stop_sequence " + std::string(table.Get(seqCol)) + " is not a whole number";
+            else if (rows->size() >= MaxStopTimesOfATrip)
+                fault = "more than " + std::to_string(MaxStopTimesOfATrip) + " stop times (the limit of one trip)";
             if (!fault.empty()) {
                 TTrip& trip = FTrips.rows[static_cast<std::size_t>(current)];
                 if (!trip.warned)
@@ -180,10 +222,6 @@ private:
             // passes: held (for the stop_sequence check) but no stop.
             const bool passing = TrimBlanks(table.Get(pickupCol)) == "1" && TrimBlanks(table.Get(dropOffCol)) == "1";
             rows->emplace_back(*sequence, passing ? -1 - stop->second : stop->second);
-            if (!grouped && ++held > budget) {
-                seen();
-                return false;
-            }
         }
         if (FOptions.progress)
             FOptions.progress(reader.BytesRead(), total);

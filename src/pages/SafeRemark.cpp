@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -193,12 +195,50 @@ bool AllowedTag(std::string_view tag)
     }
 }
 
+// The name of an allowed tag, lower case, and whether it closes or is
+// closed in itself ("<br>", "<br/>").
+struct TTagKind {
+    std::string name;
+    bool closing = false;
+    bool standsAlone = false;
+};
+
+TTagKind KindOf(std::string_view tag)
+{
+    TTagKind kind;
+    std::size_t i = 1;
+    kind.closing = tag[i] == '/';
+    if (kind.closing)
+        ++i;
+    const std::size_t start = i;
+    while (i < tag.size() && std::isalnum(static_cast<unsigned char>(tag[i])) != 0)
+        ++i;
+    kind.name = Lower(tag.substr(start, i - start));
+    kind.standsAlone = kind.name == "br" || tag.ends_with("/>");
+    return kind;
+}
+
+bool RelativeSize(std::string_view name)
+{
+    return name == "big" || name == "small";
+}
+
 } // namespace
 
 std::string SafeRemark(std::string_view remark)
 {
     std::string out;
     out.reserve(remark.size());
+    // The tags the remark has opened and not yet closed. A closing tag must
+    // close one of them: "</p></div>" of nothing the remark opened would
+    // close the page's own boxes around it. <big> and <small> do not nest,
+    // as each makes the text of the one around it larger or smaller again.
+    std::vector<std::string> open;
+    const auto fits = [&open](const TTagKind& kind) {
+        if (kind.closing)
+            return std::find(open.begin(), open.end(), kind.name) != open.end();
+        return kind.standsAlone || !RelativeSize(kind.name) || std::none_of(open.begin(), open.end(), RelativeSize);
+    };
     std::size_t i = 0;
     while (i < remark.size()) {
         // A "<" that cannot open a tag, comment or declaration ("票价<2元")
@@ -215,9 +255,16 @@ std::string SafeRemark(std::string_view remark)
         if (close != std::string_view::npos && remark[close] == '>') {
             const std::string_view tag = remark.substr(i, close - i + 1);
             if (AllowedTag(tag)) {
-                out += tag;
-                i = close + 1;
-                continue;
+                const TTagKind kind = KindOf(tag);
+                if (fits(kind)) {
+                    if (kind.closing)
+                        open.erase(std::find(open.rbegin(), open.rend(), kind.name).base() - 1, open.end());
+                    else if (!kind.standsAlone)
+                        open.push_back(kind.name);
+                    out += tag;
+                    i = close + 1;
+                    continue;
+                }
             }
         }
         out += "&lt;";

@@ -37,6 +37,7 @@ std::shared_ptr<TDbConnection> TDbConnection::Open(const std::string& path)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw EDatabaseError("Database file not found: " + path);
+    TSqliteConnection::RollBackHotJournal(path);
     auto connection = std::make_shared<TDbConnection>(PrivateTag{}, path);
     // Open one handle now so that an unreadable file fails here, at connect.
     connection->Release(std::make_unique<TSqliteConnection>(path));

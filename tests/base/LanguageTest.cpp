@@ -1,5 +1,7 @@
 #include "base/Language.h"
 
+#include "base/AsciiText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,6 +105,18 @@ TEST(Language, CodesRoundTrip)
     EXPECT_EQ(ParseLanguage(LanguageCode(En)), En);
     for (const char* bad : {"", "e", "eng", "zh_CN", "fr"})
         EXPECT_FALSE(ParseLanguage(bad)) << bad;
+}
+
+// A junk setting reaches the terminal as text: its escape sequences do
+// nothing there.
+TEST(Language, AJunkSettingIsEchoedWithItsControlCharactersEscaped)
+{
+    std::ostringstream errors;
+    const auto none = [](const char*) -> const char* { return nullptr; };
+    EXPECT_EQ(ChosenLanguage("", "\x1b]0;owned\x07\x1b[2J\xc2\x9b" "31m\\x1b", none, errors, "tool"), std::nullopt);
+    EXPECT_EQ(errors.str(),
+        "tool: unknown language '\\x1b]0;owned\\x07\\x1b[2J\\u009b31m\\\\x1b' in Language= (zh or en), ignored\n");
+    EXPECT_EQ(TerminalSafe("站\t\x7f ok"), "站\\x09\\x7f ok");
 }
 
 } // namespace

@@ -118,6 +118,37 @@ TEST(CityWriter, ANewDatabaseIsCreatedWholeOrNotAtAll)
     EXPECT_EQ(ReadBytes(foreign), bytes);
 }
 
+// A database from elsewhere may hold triggers, which every row written
+// would run, or views standing in for a table: it is refused unchanged.
+TEST(CityWriter, ADatabaseWithTriggersOrViewsIsRefusedUnchanged)
+{
+    const std::string schema = "create table province(pid integer, name text);"
+                               "create table city(cid integer, pid integer, name text);"
+                               "create table area(aid integer, pid integer, cid integer, name text);"
+                               "create table bus(bid integer, cid integer, aid integer, name text, line1 text, line2 text, other text);"
+                               "create table station(sid integer, cid integer, name text, buses text, areas text);";
+    for (const std::string extra : {"create trigger t after insert on city begin update city set name = 'x'; end;",
+             "create view v as select * from city;"}) {
+        SCOPED_TRACE(extra);
+        const kestrova::test::TestDb db(schema + OtherCity + extra);
+        const std::string bytes = ReadBytes(db.Path());
+        try {
+            Import(BaseFeed(), db.Path());
+            ADD_FAILURE() << "written";
+        } catch (const EWriteError& e) {
+            EXPECT_NE(std::string(e.what()).find(": the database holds triggers or views"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ReadBytes(db.Path()), bytes);
+    }
+    // A new database is its owner's alone.
+    kestrova::test::TempFolder dir;
+    const std::string path = (dir.Path() / "new.db").string();
+    Import(BaseFeed(), path);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST(CityWriter, WhatSQLiteRefusesIsAWriteErrorInTheToolsWords)
 {
     kestrova::test::TempFolder dir;

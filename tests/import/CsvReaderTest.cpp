@@ -9,9 +9,9 @@ using TRecords = std::vector<std::vector<std::string>>;
 
 // Reads every record, the bytes handed out step at a time so that records
 // cross chunk ends; a spoilt record shows as {"!" line}.
-TRecords ReadAll(const std::string& text, std::size_t step, std::size_t chunk = 8)
+TRecords ReadAll(const std::string& text, std::size_t step, std::size_t chunk = 8, TCsvLimits limits = {})
 {
-    TCsvReader reader(std::make_unique<TMemorySource>(text, step), "t.txt", chunk);
+    TCsvReader reader(std::make_unique<TMemorySource>(text, step), "t.txt", chunk, limits);
     TRecords records;
     while (true) {
         try {
@@ -73,10 +73,43 @@ TEST(CsvReader, QuoteLeftOpenIsAnErrorNamingFileAndLine)
 TEST(CsvReader, RecordLongerThanTheBufferIsRead)
 {
     const std::string longField(3 << 20, 'x');
-    const TRecords records = ReadAll("id,text\n1,\"" + longField + "\"\n2,y\n", 1 << 20, 1 << 20);
+    const TRecords records = ReadAll("id,text\n1,\"" + longField + "\"\n2,y\n", 1 << 20, 1 << 20, {8 << 20, 4 << 20});
     ASSERT_EQ(records.size(), 3U);
     EXPECT_EQ(records[1][1].size(), longField.size());
     EXPECT_EQ(records[2], (std::vector<std::string>{"2", "y", "@3"}));
+}
+
+// The buffer grows only up to the record limit: a record without a line end
+// is refused there, not read until memory runs out.
+TEST(CsvReader, RecordOrFieldOverItsLimitIsRefusedNamingTheLimit)
+{
+    const std::string field(255, 'x'); // four of them make a record of 1 KiB with its line end
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message; // empty: read
+    } cases[] = {
+        {"record at the limit", "id\n" + field + "," + field + "," + field + "," + field + "\n", ""},
+        {"record over the limit", "id\n" + field + "," + field + "," + field + "," + field + "x\n", "t.txt:2: a record longer than 1 KiB (the limit of one record)"},
+        {"record without a line end", "id\n\"" + std::string(100000, 'x'), "t.txt:2: a record longer than 1 KiB"},
+        {"field over the limit", "id,a,b\n1," + std::string(257, 'x') + ",2\n", "t.txt:2: a field longer than 256 B (the limit of one field)"},
+        {"quoted field over the limit", "id\n\"" + std::string(600, '"') + "\"\n", "t.txt:2: a field longer than 256 B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCsvReader reader(std::make_unique<TMemorySource>(c.text, 100), "t.txt", 64, {1024, 256});
+        try {
+            while (reader.NextRecord()) {
+            }
+            EXPECT_EQ(c.message, "");
+        } catch (const ECsvError& e) {
+            EXPECT_NE(c.message, "");
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(ByteCount(64 << 10), "64 KiB");
+    EXPECT_EQ(ByteCount(3ULL << 30), "3 GiB");
+    EXPECT_EQ(ByteCount(1000), "1000 B");
 }
 
 } // namespace

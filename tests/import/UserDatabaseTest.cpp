@@ -42,6 +42,9 @@ TEST(ImportTool, WithoutDbWritesTheUsersCopyOfTheShippedDatabase)
               std::string::npos)
         << imported.out;
     EXPECT_EQ(ReadBytes(shippedDb), shipped);
+    // Another user on the machine sees nothing of it.
+    EXPECT_EQ(fs::status(userDb).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(userDb.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // The query tool reads the user's database: the new city and a shipped one.
     const auto riverton = run(KESTROVA_QUERY_TOOL, {"--city", "441", "3", "Line=1"});
@@ -51,9 +54,14 @@ TEST(ImportTool, WithoutDbWritesTheUsersCopyOfTheShippedDatabase)
     EXPECT_EQ(xiamen.status, 0) << xiamen.err;
     EXPECT_NE(xiamen.out.find("思明区"), std::string::npos);
 
-    // A second city goes into the same file.
+    // A second city goes into the same file, which is made the user's
+    // alone again when something opened it up.
+    fs::permissions(userDb, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(userDb.parent_path(), fs::perms::group_all | fs::perms::others_read, fs::perm_options::add);
     const auto second = run(KESTROVA_IMPORT_TOOL, {feed, "--province", "Lowland", "--city", "Lakeside"});
     EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(fs::status(userDb).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(userDb.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_NE(second.out.find("Imported city Lakeside (number 442)"), std::string::npos) << second.out;
     EXPECT_EQ(run(KESTROVA_QUERY_TOOL, {"--city", "441", "1"}).status, 0);
 }

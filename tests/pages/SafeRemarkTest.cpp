@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Anything that could run, load or break out shows as text.
         RemarkCase{"<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"},
         RemarkCase{"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)>"},
-        RemarkCase{"<b onclick=\"alert(1)\">x</b>", "&lt;b onclick=\"alert(1)\">x</b>"},
+        RemarkCase{"<b onclick=\"alert(1)\">x</b>", "&lt;b onclick=\"alert(1)\">x&lt;/b>"},
         RemarkCase{"<b ONMOUSEOVER=alert(1)>", "&lt;b ONMOUSEOVER=alert(1)>"},
         RemarkCase{"<a href=\"javascript:alert(1)\">x</a>", "&lt;a href=\"javascript:alert(1)\">x&lt;/a>"},
         RemarkCase{"<span style=\"background:url(http://x/y.png)\">", "&lt;span style=\"background:url(http://x/y.png)\">"},
@@ -59,7 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         RemarkCase{"<b", "&lt;b"},
         RemarkCase{"<?xml x?><!DOCTYPE y>", "&lt;?xml x?>&lt;!DOCTYPE y>"},
         RemarkCase{"</b onclick=x>", "&lt;/b onclick=x>"},
-        RemarkCase{"", ""}));
+        RemarkCase{"", ""},
+        // Closing tags close only what the remark opened; sizes do not nest.
+        RemarkCase{"x</p></div><b>y</b>", "x&lt;/p>&lt;/div><b>y</b>"},
+        RemarkCase{"<p><b>a</p>b</b>", "<p><b>a</p>b&lt;/b>"},
+        RemarkCase{"<big><big>x</big></big>", "<big>&lt;big>x</big>&lt;/big>"},
+        RemarkCase{"<big>a</big><small>b<b>c</b></small><BIG><small>d", "<big>a</big><small>b<b>c</b></small><BIG>&lt;small>d"},
+        RemarkCase{"<span><br/><p/></span></span>", "<span><br/><p/></span>&lt;/span>"}));
 
 } // namespace
 } // namespace kestrova
