@@ -47,7 +47,7 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
     for (std::size_t i = 0; i < count; ++i) {
         const TStopGroup& group = groups.groups[static_cast<std::size_t>(used.groups[i])];
         names[i] = StationName(group);
-        byKey[MergeKey(names[i])].push_back(i);
+        byKey[CornerKey(names[i])].push_back(i);
         if (group.spellings.size() > 1) {
             const std::vector<std::string> all = NamesOfStation(group, true);
             if (all.size() > 1) {
@@ -73,9 +73,9 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
         const std::string plain = names[i];
         const std::string lineNames = ServingLines(linesAt(i), chosen, order, routes);
         std::string name = plain + open + lineNames + close;
-        for (int n = 2; taken.count(MergeKey(name)); ++n)
+        for (int n = 2; taken.count(CornerKey(name)); ++n)
             name = plain + open + lineNames + close + " " + std::to_string(n);
-        taken.insert(MergeKey(name));
+        taken.insert(CornerKey(name));
         names[i] = name;
         report.renamed.push_back(plain + " -> " + name);
     }

@@ -15,6 +15,13 @@ std::string TidyName(std::string_view name);
 // "A/ B" and "A/B"; "1 23" and "12 3" stay apart.
 std::string MergeKey(std::string_view name);
 
+// The name by which stops are grouped into stations: MergeKey, and for a
+// corner of cross-streets ("A/B", "A & B", "A at B") the streets' keys in
+// byte order joined by "/", so that "BROADWAY/W 72 ST" and
+// "W 72 ST/BROADWAY" are one name. Riders name a corner by both streets in
+// either order; feeds write each stop's street first.
+std::string CornerKey(std::string_view name);
+
 // The stop index letter: the upper-cased first Latin letter of the name; a
 // Chinese character (or any other letter) first gives the initial of its
 // Latin transliteration (pinyin for Chinese). Empty when the name has no
