@@ -236,7 +236,7 @@ std::vector<std::string> NamesOfStation(const TStopGroup& group, bool all)
     }
     std::vector<TName> names;
     for (auto& [key, name] : byKey) {
-        name.key = key;
+        name.key = MergeKey(name.spelling); // orders ties as it reads, whichever street comes first
         names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) {

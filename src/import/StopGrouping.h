@@ -52,7 +52,7 @@ TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::ve
 // The names riders know a station by, one for each name as CornerKey reads
 // it, in the spelling most of its places use (ties: the shorter, then the
 // last in byte order, which puts "Oak Road" before "OAK ROAD"). The name most places use comes first (ties: by
-// CornerKey in byte order). A name that a stop search finds inside another
+// MergeKey of the spelling in byte order). A name that a stop search finds inside another
 // ("59 St" in "Lexington Av/59 St") is left out unless all.
 std::vector<std::string> NamesOfStation(const TStopGroup& group, bool all = false);
 
