@@ -61,9 +61,12 @@ one city of a Kestrova city database.
   --help           show this text
 
 What is imported: one line per route (named by route_short_name, else
-route_long_name). Its two directions are the stop sequences that most trips
-of direction_id 0 and 1 follow; without direction_id, the most common
-sequence and, as the return, the most common one running the other way.
+route_long_name). Its outbound is the stop sequence most trips of
+direction_id 0 follow (without direction_id: the most common sequence); its
+return is the sequence of direction_id 1 (without: running the other way)
+that comes back the outbound's way, stopping at most of its stops, among
+those at least a quarter as common as the most common one, so that a route
+of two branches goes out and comes back on one.
 route_long_name and route_desc become the line's remark. A row of
 stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
 passes, not a stop. stop_times.txt may come in any row order.
@@ -75,8 +78,13 @@ else the first stop of its own on the way, "B41 (via Avenue J)"; a second
 variant of the same name is numbered, "B41 (Kings Plaza) 2". The variant
 most trips follow among those still adding a stop goes first, with the
 variant running the other way that serves most of its stops as its return;
-variants within the stops already on a line (short turns) add nothing. The
-summary lists per route what became a line of its own.
+variants within the stops already on a line (short turns) add nothing. A
+minor variant, one that adds at most 3 stops and that at most 10% of the
+route's trips follow, is no line
+a rider tells apart: its stops join the line sharing most of its stops in
+the direction it runs, each after the stop it follows on the variant, and
+its return's stops likewise. The summary lists per route what became a line
+of its own and which stops joined which line.
 
 How stops merge into stations (the result does not depend on row order):
   - the platforms of one parent_station are one station;
@@ -334,6 +342,7 @@ int main(int argc, char** argv)
     PrintCount("Stations joined through transfers.txt", report.transferMerges);
     PrintEach("Stations named by each of their names", report.joinedNames);
     PrintEach("Routes with trip variants made lines of their own (stops each adds)", report.variantLines);
+    PrintEach("Routes with minor trip variants whose stops joined a line (stops -> line)", report.variantsJoined);
     PrintCount("Stops left out, served only by less common trip variants", report.stopsLeftOut);
     PrintCount("Trips giving a stop_sequence twice", report.tripsRepeatingSequence);
     PrintCount("Stops without a usable position", report.stopsWithoutPosition);

@@ -56,6 +56,7 @@ struct TImportReport {
     std::size_t transferMerges = 0;        // stations joined through transfers.txt
     std::vector<std::string> variantLines; // per route: "B41: B41 (Kings Plaza) +22 stops"
     std::size_t variantLineCount = 0;      // lines made for trip variants
+    std::vector<std::string> variantsJoined; // per route: "S78: Foo St -> S78": minor variants' stops joined to a line
     std::vector<std::string> joinedNames;  // "A/B (joined from A, B)": stations of several names
     std::uint64_t warnings = 0;
 };

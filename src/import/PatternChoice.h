@@ -14,10 +14,11 @@
 namespace kestrova::import {
 
 // A line for each route with trips and stops, in the order of the routes.
-// With direction_id: the pattern most trips of direction 0 follow, and of
-// direction 1 as the return (a route with trips of one direction only has
-// no return). Without: the most common pattern, and as the return the most
-// common one running the other way. Ties: the longer pattern, then the one
+// With direction_id: the pattern most trips of direction 0 follow, and as
+// the return the pattern of direction 1 that comes back its way (see
+// ReturnOf; a route with trips of one direction only has no return).
+// Without: the most common pattern, and as the return the one running the
+// other way that comes back its way. Ties: the longer pattern, then the one
 // whose stations' keys (stop_ids) come first. Unless mainPatternOnly, each
 // route's trip variants that serve stations its main line does not follow
 // it as lines of their own (see VariantLines), listed per route in

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStops
             {"XBA||X"}},
         {"without direction_id a variant runs the way of the main line", {"-:ABCD", "-:ABCD", "-:DCBA", "-:XCBA", "-:ABCX"},
             "ABCD", "DCBA", {"ABCX|XCBA|X"}},
+        {"the return runs the outbound's branch back, not the other direction's majority",
+            {"0:ABCD", "0:ABCD", "0:ABCD", "1:DCBA", "1:DCBA", "1:XCBA", "1:XCBA", "1:XCBA"}, "ABCD", "DCBA", {"XCBA||X"}},
+        {"without direction_id likewise",
+            {"-:ABCD", "-:ABCD", "-:ABCD", "-:DCBA", "-:DCBA", "-:XCBA", "-:XCBA", "-:XCBA"}, "ABCD", "DCBA", {"XCBA||X"}},
+        {"a rare run is no return, however well it matches", {"0:ABCD", "0:ABCD", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCBA"},
+            "ABCD", "DCB", {}},
         {"two variants of one end are numbered apart", {"0:ABC", "0:ABC", "0:ABC", "0:ABYX", "0:ABYX", "0:ABZX"}, "ABC", "",
             {"ABYX||X", "ABZX||X 2"}},
     };
@@ -104,6 +111,59 @@ TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStops
             EXPECT_EQ(variants, mainOnly ? std::vector<std::string>{} : c.variants);
             EXPECT_EQ(report.variantLineCount, variants.size());
         }
+}
+
+// A trip list with each pattern n times: Times(3, "0:ABC").
+std::vector<std::string> Times(int n, const std::string& trip)
+{
+    return std::vector<std::string>(static_cast<std::size_t>(n), trip);
+}
+
+TEST(PatternChoice, AMinorVariantJoinsTheLineItBelongsToAndABranchStaysALine)
+{
+    using TTrips = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* what;
+        TTrips trips;
+        const char* go;
+        const char* back;
+        std::vector<std::string> variants; // "go|back|what sets it apart"
+        std::vector<std::string> joined;   // the summary's list
+    } cases[] = {
+        {"a detour of one stop on one trip in eleven joins the line, in its place",
+            {Times(10, "0:ABCD"), {"0:ABXCD"}, Times(10, "1:DCBA")}, "ABXCD", "DCBA", {}, {"9: X -> 9"}},
+        {"its return's stops join the return", {Times(10, "0:ABCD"), Times(10, "1:DCBA"), {"0:ABCDX", "1:XDCBA"}},
+            "ABCDX", "XDCBA", {}, {"9: X -> 9"}},
+        {"a stop before the first joins at the start", {Times(20, "0:BCD"), {"0:ABCD"}}, "ABCD", "", {}, {"9: A -> 9"}},
+        {"a branch many trips follow stays a line", {Times(6, "0:ABCD"), Times(4, "0:ABCX")}, "ABCD", "", {"ABCX||X"}, {}},
+        {"a rare run adding many stops stays a line", {Times(20, "0:ABCD"), {"0:ABWXYZ"}}, "ABCD", "", {"ABWXYZ||Z"}, {}},
+        {"a minor variant of a branch joins the branch", {Times(10, "0:ABCD"), Times(5, "0:ABCXY"), {"0:ABCXZY"}}, "ABCD",
+            "", {"ABCXZY||Y"}, {"9: Z -> 9 (Y)"}},
+    };
+    TRoutes routes;
+    routes.rows.resize(1);
+    routes.rows[0].name = "9";
+    routes.trips = {1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> trips;
+        for (const auto& some : c.trips)
+            trips.insert(trips.end(), some.begin(), some.end());
+        for (const bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(trips.begin(), trips.end());
+            TImportReport report;
+            const std::vector<TChosenLine> lines = ChooseLines(routes, PatternsOf(trips), Letters(), false, report);
+            ASSERT_GE(lines.size(), 1U);
+            EXPECT_EQ(Letters(lines[0].go), c.go);
+            EXPECT_EQ(Letters(lines[0].back), c.back);
+            std::vector<std::string> variants;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
+            EXPECT_EQ(variants, c.variants);
+            EXPECT_EQ(report.variantsJoined, c.joined);
+        }
+    }
 }
 
 TEST(PatternChoice, RoutesWithoutTripsOrStopsAreListedNotChosen)
