@@ -25,8 +25,9 @@ Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
 one city of a Kestrova city database.
 
   FEED             the feed: agency.txt, routes.txt, trips.txt, stops.txt and
-                   stop_times.txt are needed; transfers.txt is read when
-                   present; other tables are not read
+                   stop_times.txt are needed; transfers.txt, calendar.txt
+                   and calendar_dates.txt are read when present; other
+                   tables are not read
   --db FILE        the city database; created when missing, otherwise the
                    city is added beside the cities it holds. Default: your
                    own database, $XDG_DATA_HOME/kestrova/Kestrova.db
@@ -66,7 +67,11 @@ direction_id 0 follow (without direction_id: the most common sequence); its
 return is the sequence of direction_id 1 (without: running the other way)
 that comes back the outbound's way, stopping at most of its stops, among
 those at least a quarter as common as the most common one, so that a route
-of two branches goes out and comes back on one.
+of two branches goes out and comes back on one. When the feed has
+calendar.txt or calendar_dates.txt, a sequence counts its trips over the
+days each runs (the days of the week between start_date and end_date, with
+the days calendar_dates.txt adds and removes), so that a weekday run beats
+a weekend run of more trips a day; without them, its trips.
 route_long_name and route_desc become the line's remark. A row of
 stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
 passes, not a stop. stop_times.txt may come in any row order.
@@ -80,7 +85,7 @@ most trips follow among those still adding a stop goes first, with the
 variant running the other way that serves most of its stops as its return;
 variants within the stops already on a line (short turns) add nothing. A
 minor variant, one that adds at most 3 stops and that at most 10% of the
-route's trips follow, is no line
+route's trips follow (counted over the service days, see below), is no line
 a rider tells apart: its stops join the line sharing most of its stops in
 the direction it runs, each after the stop it follows on the variant, and
 its return's stops likewise. The summary lists per route what became a line

@@ -55,6 +55,7 @@ struct TTrip {
     std::int8_t direction = -1; // -1: none given
     std::uint8_t state = 0;     // while stop_times is read: 0 unseen, 1 finished, 2 skipped
     bool warned = false;        // about a bad row
+    std::uint32_t days = 1;     // the days its service runs; 1 without a calendar
 };
 
 struct TTrips {
@@ -106,6 +107,7 @@ struct TPatternHash {
 
 struct TPatternUse {
     std::uint32_t trips = 0;
+    std::uint64_t days = 0; // the trips counted over the days each runs (= trips without a calendar)
 };
 
 // A route's uses of patterns, keyed by (direction_id + 1) << 32 | pattern.

@@ -57,8 +57,9 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     TRoutes routes = ReadTable(feed, "routes.txt", warnings, report, [&](TFeedTable& table) {
         return ReadRoutes(table, agencies);
     });
+    const TServiceCalendar calendar = TServiceCalendar::Read(feed, warnings, report);
     TTrips trips = ReadTable(feed, "trips.txt", warnings, report, [&](TFeedTable& table) {
-        return ReadTrips(table, routes);
+        return ReadTrips(table, routes, calendar);
     });
     const auto [stops, groups] = StopsAndStations(feed, options, warnings, report);
     const TPatterns patterns = ReadStopTimes(feed, routes, trips, stops, groups, options, warnings, report);

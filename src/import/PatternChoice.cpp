@@ -26,10 +26,12 @@ struct TJoined {
     std::ptrdiff_t line = -1;
 };
 
-// How much a pattern is used: what the main pattern is chosen by.
+// How much a pattern is used: what the main pattern is chosen by. Its
+// trips counted over the days each runs, so that the weekday run beats a
+// weekend run of more trips a day (by trips when the feed has no calendar).
 std::uint64_t Weight(const TPatternUse& use)
 {
-    return use.trips;
+    return use.days;
 }
 
 struct TCandidate {

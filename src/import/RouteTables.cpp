@@ -77,9 +77,10 @@ TRoutes ReadRoutes(TFeedTable& table, const TAgencies& agencies)
     return routes;
 }
 
-TTrips ReadTrips(TFeedTable& table, TRoutes& routes)
+TTrips ReadTrips(TFeedTable& table, TRoutes& routes, const TServiceCalendar& calendar)
 {
     TTrips trips;
+    const int service = table.Column("service_id");
     const int route = table.Need("route_id");
     const int id = table.Need("trip_id");
     const int direction = table.Column("direction_id");
@@ -96,6 +97,8 @@ TTrips ReadTrips(TFeedTable& table, TRoutes& routes)
         }
         TTrip trip;
         trip.route = static_cast<std::int32_t>(found->second);
+        if (calendar.Given())
+            trip.days = calendar.DaysOf(table.Get(service));
         const std::string_view dir = TrimBlanks(table.Get(direction));
         if (dir == "0" || dir == "1")
             trip.direction = static_cast<std::int8_t>(dir[0] - '0');

@@ -27,6 +27,7 @@ TPatterns PatternsOf(const std::vector<std::string>& trips)
             patterns.stations.push_back(stations);
         const std::uint64_t key = (static_cast<std::uint64_t>(direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
         ++patterns.ofRoute[0][key].trips;
+        ++patterns.ofRoute[0][key].days;
     }
     return patterns;
 }
