@@ -78,9 +78,11 @@ passes, not a stop. stop_times.txt may come in any row order.
 
 No stop is left out: a trip variant that serves stops the route's line does
 not becomes a line of its own, named after the route and what sets it
-apart: the end it has of its own, "B41 (Kings Plaza)", else its own start,
-else the first stop of its own on the way, "B41 (via Avenue J)"; a second
-variant of the same name is numbered, "B41 (Kings Plaza) 2". The variant
+apart: the end it has of its own, "B41 (to Kings Plaza)", else its own
+start, "B41 (from Kings Plaza)", else the first stop of its own on the way,
+"B41 (via Avenue J)" (in a Chinese city "B41（往…）", "（自…）", "（经…）");
+a second variant of the same name is numbered after it, "B41 (to Kings
+Plaza) 2". The variant
 most trips follow among those still adding a stop goes first, with the
 variant running the other way that serves most of its stops as its return;
 variants within the stops already on a line (short turns) add nothing. A
@@ -109,8 +111,10 @@ map names a complex ("Brooklyn Bridge-City Hall/Chambers St"), so a stop
 search finds it by each; a name found inside another ("59 St" in
 "Lexington Av/59 St") is not repeated. The summary lists these stations
 with their names. A further station of a name used elsewhere in the city
-is named after the lines that serve it, in natural order, as in
-"86 St (4 5 6)", and is listed in the summary.
+is named after every route that serves it, in natural order, as in
+"86 St (4 5 6)", and is listed in the summary. Routes with trips that share
+a route_short_name are told apart by their route_long_name where it is
+their own, "S 42 St Shuttle".
 
 The result does not depend on the order of the rows of any table (but for
 the rows of a trip that gives one stop_sequence twice, see below). Ties:

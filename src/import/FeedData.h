@@ -135,6 +135,7 @@ struct TChosenLine {
     std::vector<std::int32_t> go;
     std::vector<std::int32_t> back;
     std::string variant;
+    int number = 0; // a second variant of one label: 2, and so on
 };
 
 // The stations the chosen lines stop at, in the order the lines (as they

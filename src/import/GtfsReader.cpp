@@ -61,6 +61,7 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     TTrips trips = ReadTable(feed, "trips.txt", warnings, report, [&](TFeedTable& table) {
         return ReadTrips(table, routes, calendar);
     });
+    TellRoutesApart(routes);
     const auto [stops, groups] = StopsAndStations(feed, options, warnings, report);
     const TPatterns patterns = ReadStopTimes(feed, routes, trips, stops, groups, options, warnings, report);
 

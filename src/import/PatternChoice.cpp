@@ -139,7 +139,7 @@ TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& use
 
 TChosenLine ChooseLine(std::size_t route, const TPatternUses& uses, const TPatterns& patterns, const TStopGroups& groups)
 {
-    TChosenLine line{route, {}, {}, {}};
+    TChosenLine line{route, {}, {}, {}, 0};
     const bool directed = std::any_of(uses.begin(), uses.end(), [](const auto& entry) { return DirectionOfKey(entry.first) >= 0; });
     if (directed) {
         const TCandidate go = Best(uses, patterns, groups, [](int direction, std::int32_t) { return direction == 0; });
@@ -161,21 +161,22 @@ TChosenLine ChooseLine(std::size_t route, const TPatternUses& uses, const TPatte
 }
 
 // What sets a variant apart from the main line, read from its outbound
-// stations: the end it has of its own ("Kings Plaza"), else the start it
-// has of its own, else the first station of its own that it passes on the
-// way ("via Avenue J").
+// stations: the end it has of its own ("to Kings Plaza"), else the start it
+// has of its own ("from Kings Plaza"), else the first station of its own
+// that it passes on the way ("via Avenue J"). Made in English; LineName
+// says it in the language of the city.
 std::string VariantLabel(const TChosenLine& line, const std::unordered_set<std::int32_t>& onMain, const TStopGroups& groups)
 {
     const auto name = [&](std::int32_t g) { return StationName(groups.groups[static_cast<std::size_t>(g)]); };
     const std::vector<std::int32_t>& stations = line.go.empty() ? line.back : line.go;
     if (!onMain.count(stations.back()))
-        return name(stations.back());
+        return "to " + name(stations.back());
     if (!onMain.count(stations.front()))
-        return name(stations.front());
+        return "from " + name(stations.front());
     for (const std::int32_t g : stations)
         if (!onMain.count(g))
             return "via " + name(g);
-    return name(stations.back());
+    return "to " + name(stations.back());
 }
 
 // Stations of a minor variant put into a line's sequence running its way:
@@ -342,7 +343,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 continue;
             }
         }
-        TChosenLine line{main.route, stationsOf(chosen), {}, {}};
+        TChosenLine line{main.route, stationsOf(chosen), {}, {}, 0};
         if (back) {
             line.back = stationsOf(left[*back]);
             left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
@@ -368,13 +369,25 @@ std::string LineName(const TChosenLine& line, const TRoutes& routes, TLanguage l
     const std::string& name = routes.rows[line.route].name;
     if (line.variant.empty())
         return name;
+    // A second variant of one label is numbered after the brackets, so that
+    // it sorts after the first: "B41 (to Kings Plaza) 2".
+    const std::string number = line.number > 1 ? " " + std::to_string(line.number) : "";
     if (language != TLanguage::Chinese)
-        return name + " (" + line.variant + ")";
-    // The label is made in English ("via " + a station); the station's own
-    // name stays as the feed spells it.
-    constexpr std::string_view via = "via ";
-    const std::string label = line.variant.starts_with(via) ? "经" + line.variant.substr(via.size()) : line.variant;
-    return name + "（" + label + "）";
+        return name + " (" + line.variant + ")" + number;
+    // The label is made in English ("to ", "from ", "via " and a station);
+    // the station's own name stays as the feed spells it.
+    static constexpr std::pair<std::string_view, std::string_view> words[] = {
+        {"to ", "\xE5\xBE\x80"},   // 往
+        {"from ", "\xE8\x87\xAA"}, // 自
+        {"via ", "\xE7\xBB\x8F"},  // 经
+    };
+    std::string label = line.variant;
+    for (const auto& [english, chinese] : words)
+        if (label.starts_with(english)) {
+            label = std::string(chinese) + label.substr(english.size());
+            break;
+        }
+    return name + "\xEF\xBC\x88" + label + "\xEF\xBC\x89" + number; // （ ）
 }
 
 std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, const TStopGroups& groups,
@@ -407,9 +420,8 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         for (std::size_t v = 0; v < variants.size(); ++v) {
             TChosenLine& line = variants[v];
             // Two variants alike, or a route of that name: numbered apart.
-            const std::string label = line.variant;
             for (int n = 2; names.count(LineName(line, routes)); ++n)
-                line.variant = label + " " + std::to_string(n);
+                line.number = n;
             names.insert(LineName(line, routes));
             made += (made.empty() ? "" : ", ") + LineName(line, routes) + " +" + std::to_string(own[v])
                 + (own[v] == 1 ? " stop" : " stops");

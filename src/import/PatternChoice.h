@@ -28,8 +28,10 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
     bool mainPatternOnly, TImportReport& report);
 
 // The name a line is shown by: the route's, and for a variant what sets it
-// apart in brackets, "B41 (Kings Plaza)", "4 (via Station Street)"; in
-// Chinese with full-width brackets, "1路（厦门大学）", "1路（经中山路）".
+// apart in brackets, "B41 (to Kings Plaza)", "4 (via Station Street)",
+// "B41 (to Kings Plaza) 2" for a second variant of one label; in Chinese
+// with full-width brackets, "1路（往厦门大学）", "1路（自厦门大学）",
+// "1路（经中山路）".
 std::string LineName(const TChosenLine& line, const TRoutes& routes, TLanguage language = TLanguage::English);
 
 // Warns, once per route, about what the choice loses: a line left with one

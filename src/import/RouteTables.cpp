@@ -4,6 +4,9 @@
 #include "import/ImportError.h"
 #include "import/TextRules.h"
 
+#include <map>
+#include <vector>
+
 namespace kestrova::import {
 
 TAgencies ReadAgencies(TFeedTable& table)
@@ -75,6 +78,26 @@ TRoutes ReadRoutes(TFeedTable& table, const TAgencies& agencies)
     routes.table = table.Name();
     routes.trips.assign(routes.rows.size(), 0);
     return routes;
+}
+
+void TellRoutesApart(TRoutes& routes)
+{
+    std::map<std::string, std::vector<std::size_t>> byName;
+    for (std::size_t r = 0; r < routes.rows.size(); ++r)
+        if (routes.trips[r] > 0)
+            byName[routes.rows[r].name].push_back(r);
+    for (const auto& [name, members] : byName) {
+        if (members.size() < 2)
+            continue;
+        std::map<std::string, std::size_t> longNames;
+        for (const std::size_t r : members)
+            ++longNames[routes.rows[r].longName];
+        for (const std::size_t r : members) {
+            TRoute& route = routes.rows[r];
+            if (!route.longName.empty() && route.longName != name && longNames[route.longName] == 1)
+                route.name = name + " " + route.longName;
+        }
+    }
 }
 
 TTrips ReadTrips(TFeedTable& table, TRoutes& routes, const TServiceCalendar& calendar)

@@ -22,4 +22,9 @@ TRoutes ReadRoutes(TFeedTable& table, const TAgencies& agencies);
 // a service the calendar does not know).
 TTrips ReadTrips(TFeedTable& table, TRoutes& routes, const TServiceCalendar& calendar = {});
 
+// Routes with trips that share one name (route_short_name) are told apart
+// by their route_long_name, "S 42 St Shuttle": each whose long name no
+// other of them has. (A route_id would tell a rider nothing.)
+void TellRoutesApart(TRoutes& routes);
+
 } // namespace kestrova::import

@@ -11,8 +11,9 @@ namespace kestrova::import {
 
 namespace {
 
-// The names of the lines serving a station, in natural order, four at most:
-// "4 5 6", "1 2 3 4 …".
+// The names of the routes serving a station, in natural order, each once:
+// "4 5 6". All of them, so that the name tells the station apart from
+// another of its name served by one route more.
 std::string ServingLines(const std::vector<std::size_t>& positions, const std::vector<TChosenLine>& chosen,
     const std::vector<std::size_t>& order, const TRoutes& routes)
 {
@@ -24,10 +25,8 @@ std::string ServingLines(const std::vector<std::size_t>& positions, const std::v
     });
     serving.erase(std::unique(serving.begin(), serving.end()), serving.end());
     std::string lineNames;
-    for (std::size_t k = 0; k < serving.size() && k < 4; ++k)
+    for (std::size_t k = 0; k < serving.size(); ++k)
         lineNames += (k ? " " : "") + serving[k];
-    if (serving.size() > 4)
-        lineNames += " \xE2\x80\xA6"; // …
     return lineNames;
 }
 

@@ -124,8 +124,8 @@ TEST(ImportTool, LangNamesTheVariantLines)
         const char* lang;
         const char* line;
     } cases[] = {
-        {"zh", "<h3>1（Xylo Yard）</h3>"},
-        {"en", "<h3>1 (Xylo Yard)</h3>"},
+        {"zh", "<h3>1（往Xylo Yard）</h3>"},
+        {"en", "<h3>1 (to Xylo Yard)</h3>"},
     };
     for (const auto& c : cases) {
         kestrova::test::TempFolder dir;
@@ -150,7 +150,7 @@ TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
     for (const char* line : {"lines:    3 of 3 routes, and 1 for trip variants\n", "Lines with one direction only (1): 3\n",
              "Stations joined through transfers.txt: 1\n",
              "Stations named by each of their names (1):\n  CAF\xC3\x89 SQ/Cedar Square (joined from CAF\xC3\x89 SQ, Cedar Square)\n",
-             "Routes with trip variants made lines of their own (stops each adds) (1):\n  1: 1 (Xylo Yard) +1 stop\n",
+             "Routes with trip variants made lines of their own (stops each adds) (1):\n  1: 1 (to Xylo Yard) +1 stop\n",
              "Stops without a usable position: 1\n", "Fields not valid UTF-8, read as Latin-1: 1\n", "Warnings: 3 "})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
     EXPECT_EQ(run.out.find("Stops left out"), std::string::npos) << run.out;
@@ -175,7 +175,7 @@ TEST(ImportTool, AJoinedStationAndAVariantLineWorkOnEveryPage)
     ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city",
                                                 "Riverton", "--city-id", "5"}).status, 0);
     const std::string joined = "CAF\xC3\x89 SQ/Cedar Square";
-    const std::string variant = "1 (Xylo Yard)";
+    const std::string variant = "1 (to Xylo Yard)";
 
     const TRun line = Query(db, 5, {"3", "Line=" + variant});
     EXPECT_TRUE(InOrder(line.out, {"去程", StopLink("Alder Road"), StopLink("Birch Lane"), StopLink(joined), StopLink("Xylo Yard")}))
