@@ -132,7 +132,9 @@ the rows of a trip that gives one stop_sequence twice, see below). Ties:
     cases takes the spelling most lines use, then the first in byte order;
   - lines within an area: route_sort_order, then the name in natural order
     ("2" before "10"), then in byte order, then route_id;
-  - stations by index letter, then name in natural order, then byte order.
+  - stations by index letter (in a city of Latin names, "0-9" first for
+    names that start with a digit), then name in natural order, then byte
+    order.
 
 Faults that make the city wrong stop the import and nothing is written: a
 missing table or required column, a quoted field left open to the end of a

@@ -138,8 +138,13 @@ constexpr std::pair<std::string_view, char> PlaceReadings[] = {
 
 } // namespace
 
-std::string IndexLetter(std::string_view name)
+std::string IndexLetter(std::string_view name, bool digitGroup)
 {
+    if (digitGroup) {
+        const std::string tidy = TidyName(name);
+        if (!tidy.empty() && tidy.front() >= '0' && tidy.front() <= '9')
+            return DigitGroup;
+    }
     static std::mutex mutex;
     static std::unique_ptr<icu::Transliterator> toLatin;
     static std::unordered_map<UChar32, char> cache;

@@ -4,6 +4,8 @@
 #include "pages/PageText.h"
 #include "transit/TBusDAL.h"
 
+#include <vector>
+
 namespace kestrova {
 
 using frame::AppendAreaList;
@@ -277,8 +279,12 @@ std::string TBusPages::ViewGJLetter(const std::string& letter)
     page += "</h3>              <ul>";
     // The first entry of this bar is indented two spaces less than the rest.
     bool first = true;
-    for (const char c : FTexts.Letters) {
-        const std::string l(1, c);
+    std::vector<std::string> entries;
+    for (const char c : FTexts.Letters)
+        entries.emplace_back(1, c);
+    if (!FTexts.DigitGroup.empty())
+        entries.emplace_back(FTexts.DigitGroup);
+    for (const std::string& l : entries) {
         page += Fill(first ? "                  \t<li><a href=\"javascript:void(0);\" "
                              "onclick=\"window.external.DoGJLetter('%s')\">%s</a></li>"
                            : "                    \t<li><a href=\"javascript:void(0);\" "

@@ -239,5 +239,25 @@ TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)
     EXPECT_NE(help.out.find("A single\nbad row is warned about"), std::string::npos);
 }
 
+// Names that start with a digit are filed under "0–9", which the English
+// letter bar offers; a letter later in the name does not count.
+TEST(ImportTool, StopsThatStartWithADigitHaveTheirOwnGroup)
+{
+    kestrova::test::TempFolder dir;
+    TFiles feed = BaseFeed();
+    std::string& stops = feed["stops.txt"];
+    stops.replace(stops.find("Birch Lane"), 10, "14 St-Union Sq");
+    WriteFolder(dir.Path() / "feed", feed);
+    const std::string db = (dir.Path() / "city.db").string();
+    ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city",
+                                                "Riverton", "--city-id", "5"}).status, 0);
+    const std::string group = "0\xE2\x80\x93" "9";
+    const TRun digits = Query(db, 5, {"--lang", "en", "8", "Letter=" + group});
+    EXPECT_NE(digits.out.find(StopLink("14 St-Union Sq")), std::string::npos) << digits.out;
+    EXPECT_NE(digits.out.find("DoGJLetter('" + group + "')\">" + group + "</a>"), std::string::npos) << digits.out;
+    const TRun s = Query(db, 5, {"--lang", "en", "8", "Letter=S"});
+    EXPECT_EQ(s.out.find("14 St-Union Sq"), std::string::npos) << s.out;
+}
+
 } // namespace
 } // namespace kestrova::import::test
