@@ -49,14 +49,18 @@ one city of a Kestrova city database.
   --main-pattern-only
                    one line per route from its most common patterns only;
                    stops that only other trip variants serve are left out
-  --lang zh|en     the language of the names the import makes up and
-                   writes into the city: areas such as "100–199" and
-                   "Other lines", a further station of a name told apart
-                   by its lines, "86 St (4 5 6)". Default: the [General]
-                   Language setting of Kestrova.ini, else the system's
-                   (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: Chinese for zh*,
-                   English for others); with neither, or a C or POSIX
-                   locale, Chinese when most line names are Chinese
+  --lang zh|en     the language of this tool's messages. Default: the
+                   [General] Language setting of Kestrova.ini, else the
+                   system's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: Chinese
+                   for zh*, English for others). The names the import
+                   makes up and writes into the city (areas such as
+                   "100–199" and "Other lines", "B41 (to Kings Plaza)",
+                   "86 St (4 5 6)") follow the feed instead, so that a
+                   city reads the same in every window language:
+                   feed_lang of feed_info.txt, else agency_lang of
+                   agency.txt (zh*: Chinese, others but mul and und:
+                   English), else Chinese when most route and stop names
+                   are Chinese
   --progress       always show the progress bar (default: only when
                    standard error is a terminal)
   --help           show this text
@@ -132,7 +136,7 @@ the rows of a trip that gives one stop_sequence twice, see below). Ties:
     cases takes the spelling most lines use, then the first in byte order;
   - lines within an area: route_sort_order, then the name in natural order
     ("2" before "10"), then in byte order, then route_id;
-  - stations by index letter (in a city of Latin names, "0-9" first for
+  - stations by index letter (in a city of Latin names, "0–9" first for
     names that start with a digit), then name in natural order, then byte
     order.
 

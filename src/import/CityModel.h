@@ -63,9 +63,9 @@ struct TImportReport {
 
 struct TReadOptions {
     TAreaMode areas = TAreaMode::Auto;
-    // The language of the names the import makes up (areas such as "100–199"
-    // and "Other lines", stations told apart by their lines). Nothing: the
-    // feed's line names decide, Chinese when most are Chinese.
+    // The language of the caller's messages. The names the import makes up
+    // (areas such as "100–199" and "Other lines", variant labels) follow
+    // the feed instead (see FeedLanguage), whatever this says.
     std::optional<TLanguage> language;
     // Stops of one name further apart than this are different stations;
     // stops linked by an in-station transfer merge up to this distance.

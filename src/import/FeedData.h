@@ -30,6 +30,7 @@ using TIdMap = std::unordered_map<std::string, V, TStringHash, std::equal_to<>>;
 struct TAgencies {
     TIdMap<std::size_t> index; // agency_id -> names
     std::vector<std::string> names;
+    std::string lang; // the agency_lang most agencies give (ties: the first in byte order)
 };
 
 struct TRoute {

@@ -14,6 +14,8 @@ TAgencies ReadAgencies(TFeedTable& table)
     TAgencies agencies;
     const int id = table.Column("agency_id");
     const int name = table.Column("agency_name");
+    const int lang = table.Column("agency_lang");
+    std::map<std::string, std::size_t> langs;
     while (table.Next()) {
         const std::string agencyId(TrimBlanks(table.Get(id)));
         if (agencies.index.count(agencyId)) {
@@ -25,7 +27,16 @@ TAgencies ReadAgencies(TFeedTable& table)
         if (agencyName.empty())
             agencyName = agencyId.empty() ? "Agency " + std::to_string(agencies.names.size() + 1) : agencyId;
         agencies.names.push_back(agencyName);
+        const std::string_view agencyLang = TrimBlanks(table.Get(lang));
+        if (!agencyLang.empty())
+            ++langs[std::string(agencyLang)];
     }
+    std::size_t most = 0;
+    for (const auto& [code, count] : langs)
+        if (count > most) {
+            most = count;
+            agencies.lang = code;
+        }
     if (agencies.names.empty())
         agencies.names.emplace_back("Agency");
     return agencies;

@@ -91,51 +91,69 @@ TFiles JoinedAndBranchedFeed()
     return feed;
 }
 
-// --lang names the made-up areas; an unknown language is one line on
-// standard error, and the import goes on as without it.
-TEST(ImportTool, LangNamesTheMadeUpAreas)
+// The names the import makes up follow the feed: feed_lang, else
+// agency_lang, else the script of its names; --lang (the messages) does
+// not change them. An unknown --lang is one line on standard error.
+TEST(ImportTool, MadeUpNamesFollowTheFeedsLanguage)
 {
+    const std::string chineseStops = "stop_id,stop_name,stop_lat,stop_lon\n"
+                                     "A,\xE8\xBD\xAE\xE6\xB8\xA1,52.000,13.000\nB,\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF,52.010,13.000\n" // 轮渡, 中山路
+                                     "C,\xE7\x99\xBD\xE5\x9F\x8E,52.020,13.000\nD,\xE5\x8E\xA6\xE9\x97\xA8,52.030,13.000\n"      // 白城, 厦门
+                                     "E,\xE5\xA4\xA7\xE5\xAD\xA6,52.020,13.010\nF,\xE5\x8D\x97\xE6\x99\xAE\xE9\x99\x80,52.020,13.020\n"; // 大学, 南普陀
     const struct {
-        const char* lang;
+        const char* what;
+        const char* lang; // --lang
+        std::string feedInfo;
+        std::string agencyLang;
+        bool chineseNames;
         const char* area;
         const char* err;
     } cases[] = {
-        {"zh", "DoLineArea('公交')", ""},
-        {"en", "DoLineArea('Bus')", ""},
-        {"fr", "DoLineArea('Bus')", "kestrova-import: unknown language 'fr' in --lang (zh or en), ignored\n"},
+        {"Latin names, --lang zh", "zh", "", "", false, "DoLineArea('Bus')", ""},
+        {"Latin names, --lang en", "en", "", "", false, "DoLineArea('Bus')", ""},
+        {"Chinese names, --lang en", "en", "", "", true, "DoLineArea('\xE5\x85\xAC\xE4\xBA\xA4')", ""}, // 公交
+        {"feed_lang zh over Latin names", "en", "zh-CN", "", false, "DoLineArea('\xE5\x85\xAC\xE4\xBA\xA4')", ""},
+        {"feed_lang en over Chinese names", "zh", "en", "", true, "DoLineArea('Bus')", ""},
+        {"agency_lang without feed_lang", "en", "", "zh", false, "DoLineArea('\xE5\x85\xAC\xE4\xBA\xA4')", ""},
+        {"feed_lang before agency_lang", "en", "en", "zh", false, "DoLineArea('Bus')", ""},
+        {"feed_lang mul: the agency's or the names'", "zh", "mul", "", false, "DoLineArea('Bus')", ""},
+        {"an unknown --lang", "fr", "", "", false, "DoLineArea('Bus')",
+            "kestrova-import: unknown language 'fr' in --lang (zh or en), ignored\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         kestrova::test::TempFolder dir;
-        WriteFolder(dir.Path() / "feed", BaseFeed());
+        TFiles feed = BaseFeed();
+        if (c.chineseNames)
+            feed["stops.txt"] = chineseStops;
+        if (!c.feedInfo.empty())
+            feed["feed_info.txt"] = "feed_publisher_name,feed_publisher_url,feed_lang\nRT,http://rt.example," + c.feedInfo + "\n";
+        if (!c.agencyLang.empty())
+            feed["agency.txt"] = "agency_id,agency_name,agency_url,agency_timezone,agency_lang\n"
+                                 "RT,River Transit,http://rt.example,Europe/Berlin," + c.agencyLang + "\n";
+        WriteFolder(dir.Path() / "feed", feed);
         const std::string db = (dir.Path() / "city.db").string();
         const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland",
                                                         "--city", "Riverton", "--city-id", "5", "--lang", c.lang});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, c.err);
-        EXPECT_NE(Query(db, 5, {"1"}).out.find(c.area), std::string::npos) << c.lang;
+        EXPECT_NE(Query(db, 5, {"1"}).out.find(c.area), std::string::npos) << Query(db, 5, {"1"}).out;
     }
 }
 
-// A variant line's name is made up too: in Chinese its brackets are
-// full-width and "via" is "经"; the stations keep the feed's names.
-TEST(ImportTool, LangNamesTheVariantLines)
+// A variant line's name is made up too: a Latin feed's reads the same
+// under either --lang.
+TEST(ImportTool, VariantLinesOfALatinFeedAreNamedInEnglish)
 {
-    const struct {
-        const char* lang;
-        const char* line;
-    } cases[] = {
-        {"zh", "<h3>1（往Xylo Yard）</h3>"},
-        {"en", "<h3>1 (to Xylo Yard)</h3>"},
-    };
-    for (const auto& c : cases) {
+    for (const char* lang : {"zh", "en"}) {
         kestrova::test::TempFolder dir;
         WriteFolder(dir.Path() / "feed", JoinedAndBranchedFeed());
         const std::string db = (dir.Path() / "city.db").string();
         const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland",
-                                                        "--city", "Riverton", "--city-id", "5", "--lang", c.lang});
+                                                        "--city", "Riverton", "--city-id", "5", "--lang", lang});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string page = Query(db, 5, {"6", "Station=Xylo Yard"}).out;
-        EXPECT_NE(page.find(c.line), std::string::npos) << c.lang << '\n' << page;
+        EXPECT_NE(page.find("<h3>1 (to Xylo Yard)</h3>"), std::string::npos) << lang << '\n' << page;
     }
 }
 
