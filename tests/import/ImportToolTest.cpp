@@ -277,5 +277,44 @@ TEST(ImportTool, StopsThatStartWithADigitHaveTheirOwnGroup)
     EXPECT_EQ(s.out.find("14 St-Union Sq"), std::string::npos) << s.out;
 }
 
+// Plans that differ only by a variant of one route are one plan, named by
+// the route; a ride only a variant makes keeps the variant's name.
+TEST(ImportTool, OnePlanPerRide)
+{
+    TFiles feed = BaseFeed();
+    feed["stops.txt"] += "K,Kings Plaza,52.030,13.010\n";
+    feed["trips.txt"] += "R1,S,k1,0\nR1,S,k2,0\nR1,S,k3,1\nR1,S,k4,1\n";
+    for (const char* trip : {"k1", "k2"})
+        feed["stop_times.txt"] += std::string(trip) + ",A,1,,\n" + trip + ",B,2,,\n" + trip + ",C,3,,\n" + trip + ",K,4,,\n";
+    for (const char* trip : {"k3", "k4"})
+        feed["stop_times.txt"] += std::string(trip) + ",K,1,,\n" + trip + ",C,2,,\n" + trip + ",B,3,,\n" + trip + ",A,4,,\n";
+    kestrova::test::TempFolder dir;
+    WriteFolder(dir.Path() / "feed", feed);
+    const std::string db = (dir.Path() / "city.db").string();
+    ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city",
+                                                "Riverton", "--city-id", "5"}).status, 0);
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<std::string> lines; // the line links of the plans, in order
+    } cases[] = {
+        {"Alder Road", "Birch Lane", {"1"}},
+        {"Alder Road", "Kings Plaza", {"1 (to Kings Plaza)"}},
+        {"Alder Road", "Fir Hill", {"1", "2"}},
+        {"Elm Park", "Fir Hill", {"2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " > " + c.to);
+        const std::string page = Query(db, 5, {"11", std::string("Chufa=") + c.from, std::string("Mudi=") + c.to}).out;
+        std::vector<std::string> lines;
+        const std::string call = "DoViewLine('";
+        for (auto at = page.find(call); at != std::string::npos; at = page.find(call, at + 1)) {
+            const std::size_t start = at + call.size();
+            lines.push_back(page.substr(start, page.find("')", start) - start));
+        }
+        EXPECT_EQ(lines, c.lines) << page;
+    }
+}
+
 } // namespace
 } // namespace kestrova::import::test
