@@ -326,18 +326,23 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                         join.stations.push_back(g);
                 JoinInto(*into, stationsOf(chosen), fresh);
                 covered.insert(fresh.begin(), fresh.end());
-                if (back) {
+                // A return with no line running its way stays among the
+                // variants, so that a station of its own still gets a line.
+                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back])) : nullptr;
+                if (backInto) {
                     const std::vector<std::int32_t> backStations = stationsOf(left[*back]);
                     left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
-                    std::vector<std::int32_t>* backInto = target(backStations);
                     std::unordered_set<std::int32_t> backFresh;
                     for (const std::int32_t g : backStations)
-                        if (backInto && std::find(backInto->begin(), backInto->end(), g) == backInto->end()
+                        if (std::find(backInto->begin(), backInto->end(), g) == backInto->end()
                             && (fresh.count(g) || !covered.count(g)))
                             backFresh.insert(g);
-                    if (backInto)
-                        JoinInto(*backInto, backStations, backFresh);
+                    JoinInto(*backInto, backStations, backFresh);
                     covered.insert(backFresh.begin(), backFresh.end());
+                    for (const std::int32_t g : backStations)
+                        if (backFresh.count(g)
+                            && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
+                            join.stations.push_back(g);
                 }
                 joined.push_back(std::move(join));
                 continue;
