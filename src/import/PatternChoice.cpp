@@ -376,7 +376,11 @@ std::string LineName(const TChosenLine& line, const TRoutes& routes, TLanguage l
         return name;
     // A second variant of one label is numbered after the brackets, so that
     // it sorts after the first: "B41 (to Kings Plaza) 2".
-    const std::string number = line.number > 1 ? " " + std::to_string(line.number) : "";
+    std::string number;
+    if (line.number > 1) {
+        number += ' ';
+        number += std::to_string(line.number);
+    }
     if (language != TLanguage::Chinese)
         return name + " (" + line.variant + ")" + number;
     // The label is made in English ("to ", "from ", "via " and a station);
