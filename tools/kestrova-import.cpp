@@ -26,8 +26,9 @@ Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
 one city of a Kestrova city database.
 
   FEED             the feed: agency.txt, routes.txt, trips.txt, stops.txt and
-                   stop_times.txt are needed; transfers.txt is read when
-                   present; other tables are not read
+                   stop_times.txt are needed; transfers.txt, calendar.txt
+                   and calendar_dates.txt are read when present; other
+                   tables are not read
   --db FILE        the city database; created when missing, otherwise the
                    city is added beside the cities it holds. Default: your
                    own database, $XDG_DATA_HOME/kestrova/Kestrova.db
@@ -49,35 +50,53 @@ one city of a Kestrova city database.
   --main-pattern-only
                    one line per route from its most common patterns only;
                    stops that only other trip variants serve are left out
-  --lang zh|en     the language of the names the import makes up and
-                   writes into the city: areas such as "100–199" and
-                   "Other lines", a further station of a name told apart
-                   by its lines, "86 St (4 5 6)". Default: the [General]
-                   Language setting of Kestrova.ini, else the system's
-                   (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: Chinese for zh*,
-                   English for others); with neither, or a C or POSIX
-                   locale, Chinese when most line names are Chinese
+  --lang zh|en     the language of this tool's messages. Default: the
+                   [General] Language setting of Kestrova.ini, else the
+                   system's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: Chinese
+                   for zh*, English for others). The names the import
+                   makes up and writes into the city (areas such as
+                   "100–199" and "Other lines", "B41 (to Kings Plaza)",
+                   "86 St (4 5 6)") follow the feed instead, so that a
+                   city reads the same in every window language:
+                   feed_lang of feed_info.txt, else agency_lang of
+                   agency.txt (zh*: Chinese, others but mul and und:
+                   English), else Chinese when most route and stop names
+                   are Chinese
   --progress       always show the progress bar (default: only when
                    standard error is a terminal)
   --help           show this text
 
 What is imported: one line per route (named by route_short_name, else
-route_long_name). Its two directions are the stop sequences that most trips
-of direction_id 0 and 1 follow; without direction_id, the most common
-sequence and, as the return, the most common one running the other way.
+route_long_name). Its outbound is the stop sequence most trips of
+direction_id 0 follow (without direction_id: the most common sequence); its
+return is the sequence of direction_id 1 (without: running the other way)
+that comes back the outbound's way, stopping at most of its stops, among
+those at least a quarter as common as the most common one, so that a route
+of two branches goes out and comes back on one. When the feed has
+calendar.txt or calendar_dates.txt, a sequence counts its trips over the
+days each runs (the days of the week between start_date and end_date, with
+the days calendar_dates.txt adds and removes), so that a weekday run beats
+a weekend run of more trips a day; without them, its trips.
 route_long_name and route_desc become the line's remark. A row of
 stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
 passes, not a stop. stop_times.txt may come in any row order.
 
 No stop is left out: a trip variant that serves stops the route's line does
 not becomes a line of its own, named after the route and what sets it
-apart: the end it has of its own, "B41 (Kings Plaza)", else its own start,
-else the first stop of its own on the way, "B41 (via Avenue J)"; a second
-variant of the same name is numbered, "B41 (Kings Plaza) 2". The variant
+apart: the end it has of its own, "B41 (to Kings Plaza)", else its own
+start, "B41 (from Kings Plaza)", else the first stop of its own on the way,
+"B41 (via Avenue J)" (in a Chinese city "B41（往…）", "（自…）", "（经…）");
+a second variant of the same name is numbered after it, "B41 (to Kings
+Plaza) 2". The variant
 most trips follow among those still adding a stop goes first, with the
 variant running the other way that serves most of its stops as its return;
-variants within the stops already on a line (short turns) add nothing. The
-summary lists per route what became a line of its own.
+variants within the stops already on a line (short turns) add nothing. A
+minor variant, one that adds at most 3 stops and that at most 10% of the
+route's trips follow (counted over the service days, see below), is no line
+a rider tells apart: its stops join the line sharing most of its stops in
+the direction it runs, each after the stop it follows on the variant, and
+its return's stops likewise. The summary lists per route what became a line
+of its own and which stops joined which line.
 
 How stops merge into stations (the result does not depend on row order):
   - the platforms of one parent_station are one station;
@@ -97,8 +116,10 @@ map names a complex ("Brooklyn Bridge-City Hall/Chambers St"), so a stop
 search finds it by each; a name found inside another ("59 St" in
 "Lexington Av/59 St") is not repeated. The summary lists these stations
 with their names. A further station of a name used elsewhere in the city
-is named after the lines that serve it, in natural order, as in
-"86 St (4 5 6)", and is listed in the summary.
+is named after every route that serves it, in natural order, as in
+"86 St (4 5 6)", and is listed in the summary. Routes with trips that share
+a route_short_name are told apart by their route_long_name where it is
+their own, "S 42 St Shuttle".
 
 The result does not depend on the order of the rows of any table (but for
 the rows of a trip that gives one stop_sequence twice, see below). Ties:
@@ -116,7 +137,9 @@ the rows of a trip that gives one stop_sequence twice, see below). Ties:
     cases takes the spelling most lines use, then the first in byte order;
   - lines within an area: route_sort_order, then the name in natural order
     ("2" before "10"), then in byte order, then route_id;
-  - stations by index letter, then name in natural order, then byte order.
+  - stations by index letter (in a city of Latin names, "0–9" first for
+    names that start with a digit), then name in natural order, then byte
+    order.
 
 Faults that make the city wrong stop the import and nothing is written: a
 missing table or required column, a quoted field left open to the end of a
@@ -355,6 +378,7 @@ int main(int argc, char** argv)
     PrintCount("Stations joined through transfers.txt", report.transferMerges);
     PrintEach("Stations named by each of their names", report.joinedNames);
     PrintEach("Routes with trip variants made lines of their own (stops each adds)", report.variantLines);
+    PrintEach("Routes with minor trip variants whose stops joined a line (stops -> line)", report.variantsJoined);
     PrintCount("Stops left out, served only by less common trip variants", report.stopsLeftOut);
     PrintCount("Trips giving a stop_sequence twice", report.tripsRepeatingSequence);
     PrintCount("Stops without a usable position", report.stopsWithoutPosition);

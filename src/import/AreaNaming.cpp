@@ -1,5 +1,6 @@
 #include "import/AreaNaming.h"
 
+#include "base/AsciiText.h"
 #include "import/TextRules.h"
 
 #include <algorithm>
@@ -171,6 +172,30 @@ TLineAreas NameAreas(const std::vector<TChosenLine>& lines, const TRoutes& route
         result.names.push_back(area.first);
     }
     return result;
+}
+
+TLanguage FeedLanguage(std::string_view feedLang, std::string_view agencyLang, const TRoutes& routes,
+    const TStops& stops)
+{
+    for (const std::string_view code : {feedLang, agencyLang}) {
+        std::string lower(TrimBlanks(code));
+        for (char& c : lower)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (lower.empty() || lower == "mul" || lower == "und")
+            continue;
+        return lower.starts_with("zh") ? TLanguage::Chinese : TLanguage::English;
+    }
+    std::size_t han = 0;
+    std::size_t all = 0;
+    for (const TRoute& route : routes.rows) {
+        han += HasHan(route.name) || HasHan(route.longName);
+        ++all;
+    }
+    for (const TStop& stop : stops.rows) {
+        han += HasHan(stop.name);
+        ++all;
+    }
+    return han * 2 > all ? TLanguage::Chinese : TLanguage::English;
 }
 
 const char* AreaModeName(TAreaMode mode)

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova::import {
@@ -27,6 +28,15 @@ struct TLineAreas {
 // most lines have Chinese names.
 TLineAreas NameAreas(const std::vector<TChosenLine>& lines, const TRoutes& routes, const TAgencies& agencies,
     TAreaMode mode, std::optional<TLanguage> language = std::nullopt);
+
+// The language of the names an import makes up: the feed's own, as
+// feed_info.txt's feed_lang or else agency_lang gives it (a code starting
+// with "zh" is Chinese, any other but "mul" and "und" English), else the
+// script of the feed's names: Chinese when most route and stop names hold
+// Chinese characters. Never the language of the window or the shell, so
+// that a city reads the same in every language.
+TLanguage FeedLanguage(std::string_view feedLang, std::string_view agencyLang, const TRoutes& routes,
+    const TStops& stops);
 
 // "agency", "prefix" or "type", as the summary names the mode.
 const char* AreaModeName(TAreaMode mode);

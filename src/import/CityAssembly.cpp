@@ -33,14 +33,14 @@ std::map<std::string, std::size_t> AddAreas(TCityModel& city, const TLineAreas& 
 
 // Returns the station index of each used stop group.
 std::unordered_map<std::int32_t, std::size_t> AddStations(TCityModel& city, const TUsedStations& used,
-    const std::vector<std::string>& names)
+    const std::vector<std::string>& names, TLanguage language)
 {
     const std::size_t count = used.groups.size();
     std::vector<std::size_t> stationOrder(count);
     std::vector<std::string> letters(count);
     for (std::size_t i = 0; i < count; ++i) {
         stationOrder[i] = i;
-        letters[i] = IndexLetter(names[i]);
+        letters[i] = IndexLetter(names[i], language != TLanguage::Chinese);
     }
     std::sort(stationOrder.begin(), stationOrder.end(), [&](std::size_t a, std::size_t b) {
         if (letters[a].empty() != letters[b].empty())
@@ -123,7 +123,7 @@ TCityModel AssembleCity(const std::vector<TChosenLine>& chosen, const std::vecto
 {
     TCityModel city;
     const std::map<std::string, std::size_t> areaIndex = AddAreas(city, areas);
-    const std::unordered_map<std::int32_t, std::size_t> stationOf = AddStations(city, used, names);
+    const std::unordered_map<std::int32_t, std::size_t> stationOf = AddStations(city, used, names, areas.language);
     for (const std::size_t k : order) {
         const TChosenLine& line = chosen[k];
         const TRoute& route = routes.rows[line.route];

@@ -56,15 +56,16 @@ struct TImportReport {
     std::size_t transferMerges = 0;        // stations joined through transfers.txt
     std::vector<std::string> variantLines; // per route: "B41: B41 (Kings Plaza) +22 stops"
     std::size_t variantLineCount = 0;      // lines made for trip variants
+    std::vector<std::string> variantsJoined; // per route: "S78: Foo St -> S78": minor variants' stops joined to a line
     std::vector<std::string> joinedNames;  // "A/B (joined from A, B)": stations of several names
     std::uint64_t warnings = 0;
 };
 
 struct TReadOptions {
     TAreaMode areas = TAreaMode::Auto;
-    // The language of the names the import makes up (areas such as "100–199"
-    // and "Other lines", stations told apart by their lines). Nothing: the
-    // feed's line names decide, Chinese when most are Chinese.
+    // The language of the caller's messages. The names the import makes up
+    // (areas such as "100–199" and "Other lines", variant labels) follow
+    // the feed instead (see FeedLanguage), whatever this says.
     std::optional<TLanguage> language;
     // Stops of one name further apart than this are different stations;
     // stops linked by an in-station transfer merge up to this distance.

@@ -30,6 +30,7 @@ using TIdMap = std::unordered_map<std::string, V, TStringHash, std::equal_to<>>;
 struct TAgencies {
     TIdMap<std::size_t> index; // agency_id -> names
     std::vector<std::string> names;
+    std::string lang; // the agency_lang most agencies give (ties: the first in byte order)
 };
 
 struct TRoute {
@@ -55,6 +56,7 @@ struct TTrip {
     std::int8_t direction = -1; // -1: none given
     std::uint8_t state = 0;     // while stop_times is read: 0 unseen, 1 finished, 2 skipped
     bool warned = false;        // about a bad row
+    std::uint32_t days = 1;     // the days its service runs; 1 without a calendar
 };
 
 struct TTrips {
@@ -106,6 +108,7 @@ struct TPatternHash {
 
 struct TPatternUse {
     std::uint32_t trips = 0;
+    std::uint64_t days = 0; // the trips counted over the days each runs (= trips without a calendar)
 };
 
 // A route's uses of patterns, keyed by (direction_id + 1) << 32 | pattern.
@@ -133,6 +136,7 @@ struct TChosenLine {
     std::vector<std::int32_t> go;
     std::vector<std::int32_t> back;
     std::string variant;
+    int number = 0; // a second variant of one label: 2, and so on
 };
 
 // The stations the chosen lines stop at, in the order the lines (as they

@@ -42,6 +42,16 @@ std::pair<TStops, TStopGroups> StopsAndStations(TFeedSource& feed, const TReadOp
     return {std::move(stops), std::move(groups)};
 }
 
+// feed_info.txt's feed_lang (optional; the first row).
+std::string FeedLang(TFeedSource& feed, TFeedWarnings& warnings, TImportReport& report)
+{
+    TFeedTable table(feed, "feed_info.txt", warnings, report, false);
+    const int lang = table.Column("feed_lang");
+    if (lang < 0 || !table.Next())
+        return {};
+    return std::string(TrimBlanks(table.Get(lang)));
+}
+
 } // namespace
 
 TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportReport& report)
@@ -54,12 +64,15 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     const TAgencies agencies = ReadTable(feed, "agency.txt", warnings, report, [](TFeedTable& table) {
         return ReadAgencies(table);
     });
+    const std::string feedLang = FeedLang(feed, warnings, report);
     TRoutes routes = ReadTable(feed, "routes.txt", warnings, report, [&](TFeedTable& table) {
         return ReadRoutes(table, agencies);
     });
+    const TServiceCalendar calendar = TServiceCalendar::Read(feed, warnings, report);
     TTrips trips = ReadTable(feed, "trips.txt", warnings, report, [&](TFeedTable& table) {
-        return ReadTrips(table, routes);
+        return ReadTrips(table, routes, calendar);
     });
+    TellRoutesApart(routes);
     const auto [stops, groups] = StopsAndStations(feed, options, warnings, report);
     const TPatterns patterns = ReadStopTimes(feed, routes, trips, stops, groups, options, warnings, report);
 
@@ -67,7 +80,8 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     const std::vector<TChosenLine> chosen = ChooseLines(routes, patterns, groups, options.mainPatternOnly, report);
     if (chosen.empty())
         throw EImportError("the feed has no route with trips and stops; nothing to import");
-    const TLineAreas areas = NameAreas(chosen, routes, agencies, options.areas, options.language);
+    const TLineAreas areas = NameAreas(chosen, routes, agencies, options.areas,
+        FeedLanguage(feedLang, agencies.lang, routes, stops));
     report.areaMode = AreaModeName(areas.mode);
     const std::vector<std::size_t> order = OrderLines(chosen, routes, areas);
     const TUsedStations used = UsedStations(chosen, order);

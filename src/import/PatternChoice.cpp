@@ -14,6 +14,26 @@ namespace kestrova::import {
 
 namespace {
 
+// A variant adding at most this many stations, followed by at most this
+// share of the route's trips, joins a line instead of becoming one.
+constexpr std::size_t JoinedStopsAtMost = 3;
+constexpr std::uint64_t JoinedSharePercent = 10;
+
+// Stations of a minor variant joined to a line: the main line (-1) or the
+// variant line of that index.
+struct TJoined {
+    std::vector<std::int32_t> stations;
+    std::ptrdiff_t line = -1;
+};
+
+// How much a pattern is used: what the main pattern is chosen by. Its
+// trips counted over the days each runs, so that the weekday run beats a
+// weekend run of more trips a day (by trips when the feed has no calendar).
+std::uint64_t Weight(const TPatternUse& use)
+{
+    return use.days;
+}
+
 struct TCandidate {
     std::int32_t pattern = -1;
     TPatternUse use;
@@ -52,8 +72,8 @@ TCandidate Best(const TPatternUses& uses, const TPatterns& patterns, const TStop
         const std::int32_t pattern = PatternOfKey(key);
         if (!accept(direction, pattern))
             continue;
-        if (best.pattern < 0 || use.trips > best.use.trips
-            || (use.trips == best.use.trips && BeforeOnTie(pattern, best.pattern, patterns, groups)))
+        if (best.pattern < 0 || Weight(use) > Weight(best.use)
+            || (Weight(use) == Weight(best.use) && BeforeOnTie(pattern, best.pattern, patterns, groups)))
             best = {pattern, use};
     }
     return best;
@@ -82,21 +102,56 @@ bool RunsOtherWay(const std::vector<std::int32_t>& pattern, const std::vector<st
     return backward > forward;
 }
 
+// The return of an outbound pattern: of the patterns the accepted ones
+// hold, the one that runs the outbound's way back, so that a route with
+// two branches does not go out on one and come back on the other. Among
+// the patterns at least a quarter as common as the most common one
+// (rarer runs are no line's return), the one stopping at most of the
+// outbound's stations; ties: the more common, then BeforeOnTie.
+template <typename TAccept>
+TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& uses, const TPatterns& patterns,
+    const TStopGroups& groups, TAccept accept)
+{
+    const TCandidate common = Best(uses, patterns, groups, accept);
+    if (common.pattern < 0 || go.empty())
+        return common;
+    const std::unordered_set<std::int32_t> out(go.begin(), go.end());
+    TCandidate best;
+    std::size_t bestShared = 0;
+    for (const auto& [key, use] : uses) {
+        const std::int32_t pattern = PatternOfKey(key);
+        if (!accept(DirectionOfKey(key), pattern) || Weight(use) * 4 < Weight(common.use))
+            continue;
+        const auto& stations = StationsOf(patterns, pattern);
+        const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
+        const auto shared = static_cast<std::size_t>(
+            std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) { return out.count(g) > 0; }));
+        if (best.pattern < 0 || shared > bestShared
+            || (shared == bestShared
+                && (Weight(use) != Weight(best.use) ? Weight(use) > Weight(best.use)
+                                                    : BeforeOnTie(pattern, best.pattern, patterns, groups)))) {
+            best = {pattern, use};
+            bestShared = shared;
+        }
+    }
+    return best;
+}
+
 TChosenLine ChooseLine(std::size_t route, const TPatternUses& uses, const TPatterns& patterns, const TStopGroups& groups)
 {
-    TChosenLine line{route, {}, {}, {}};
+    TChosenLine line{route, {}, {}, {}, 0};
     const bool directed = std::any_of(uses.begin(), uses.end(), [](const auto& entry) { return DirectionOfKey(entry.first) >= 0; });
     if (directed) {
         const TCandidate go = Best(uses, patterns, groups, [](int direction, std::int32_t) { return direction == 0; });
-        const TCandidate back = Best(uses, patterns, groups, [](int direction, std::int32_t) { return direction == 1; });
         if (go.pattern >= 0)
             line.go = StationsOf(patterns, go.pattern);
+        const TCandidate back = ReturnOf(line.go, uses, patterns, groups, [](int direction, std::int32_t) { return direction == 1; });
         if (back.pattern >= 0)
             (go.pattern >= 0 ? line.back : line.go) = StationsOf(patterns, back.pattern);
     } else {
         const TCandidate go = Best(uses, patterns, groups, [](int, std::int32_t) { return true; });
         line.go = StationsOf(patterns, go.pattern);
-        const TCandidate back = Best(uses, patterns, groups, [&](int, std::int32_t pattern) {
+        const TCandidate back = ReturnOf(line.go, uses, patterns, groups, [&](int, std::int32_t pattern) {
             return pattern != go.pattern && RunsOtherWay(StationsOf(patterns, pattern), line.go);
         });
         if (back.pattern >= 0)
@@ -106,26 +161,50 @@ TChosenLine ChooseLine(std::size_t route, const TPatternUses& uses, const TPatte
 }
 
 // What sets a variant apart from the main line, read from its outbound
-// stations: the end it has of its own ("Kings Plaza"), else the start it
-// has of its own, else the first station of its own that it passes on the
-// way ("via Avenue J").
+// stations: the end it has of its own ("to Kings Plaza"), else the start it
+// has of its own ("from Kings Plaza"), else the first station of its own
+// that it passes on the way ("via Avenue J"). Made in English; LineName
+// says it in the language of the city.
 std::string VariantLabel(const TChosenLine& line, const std::unordered_set<std::int32_t>& onMain, const TStopGroups& groups)
 {
     const auto name = [&](std::int32_t g) { return StationName(groups.groups[static_cast<std::size_t>(g)]); };
     const std::vector<std::int32_t>& stations = line.go.empty() ? line.back : line.go;
     if (!onMain.count(stations.back()))
-        return name(stations.back());
+        return "to " + name(stations.back());
     if (!onMain.count(stations.front()))
-        return name(stations.front());
+        return "from " + name(stations.front());
     for (const std::int32_t g : stations)
         if (!onMain.count(g))
             return "via " + name(g);
-    return name(stations.back());
+    return "to " + name(stations.back());
+}
+
+// Stations of a minor variant put into a line's sequence running its way:
+// each after the station it follows on the variant (at the start when it
+// follows none). Stations the sequence lacks but another line already
+// serves are not added.
+void JoinInto(std::vector<std::int32_t>& into, const std::vector<std::int32_t>& variant,
+    const std::unordered_set<std::int32_t>& fresh)
+{
+    std::size_t at = 0;
+    for (const std::int32_t g : variant) {
+        auto found = std::find(into.begin() + static_cast<std::ptrdiff_t>(at), into.end(), g);
+        if (found == into.end())
+            found = std::find(into.begin(), into.end(), g);
+        if (found != into.end()) {
+            at = static_cast<std::size_t>(found - into.begin()) + 1;
+            continue;
+        }
+        if (!fresh.count(g))
+            continue;
+        into.insert(into.begin() + static_cast<std::ptrdiff_t>(at), g);
+        ++at;
+    }
 }
 
 struct TVariant {
     std::uint64_t key;
-    std::uint32_t trips;
+    std::uint64_t trips; // Weight of its use
 };
 
 // The trip variants of a route that serve stations its main line does not,
@@ -136,16 +215,19 @@ struct TVariant {
 // BeforeOnTie); until every station is on a line. Variants within the
 // stations already on a line (short turns) add nothing. own receives the
 // count of stations each line adds.
-std::vector<TChosenLine> VariantLines(const TChosenLine& main, const TPatternUses& uses, const TPatterns& patterns,
-    const TStopGroups& groups, std::vector<std::size_t>& own)
+std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& uses, const TPatterns& patterns,
+    const TStopGroups& groups, std::vector<std::size_t>& own, std::vector<TJoined>& joined)
 {
+    std::uint64_t total = 0;
+    for (const auto& [key, use] : uses)
+        total += Weight(use);
     std::unordered_set<std::int32_t> onMain(main.go.begin(), main.go.end());
     onMain.insert(main.back.begin(), main.back.end());
     std::vector<TVariant> left;
     for (const auto& [key, use] : uses) {
         const auto& stations = StationsOf(patterns, PatternOfKey(key));
         if (std::any_of(stations.begin(), stations.end(), [&](std::int32_t g) { return !onMain.count(g); }))
-            left.push_back({key, use.trips});
+            left.push_back({key, Weight(use)});
     }
     std::vector<TChosenLine> lines;
     std::unordered_set<std::int32_t> covered = onMain;
@@ -204,7 +286,69 @@ std::vector<TChosenLine> VariantLines(const TChosenLine& main, const TPatternUse
                 backShares = shares;
             }
         }
-        TChosenLine line{main.route, stationsOf(chosen), {}, {}};
+        // A minor variant is no line a rider tells apart: its stations join
+        // the sequence (of the main line or a line made before) running its
+        // way that shares most of its stations, and its return's likewise.
+        if (fresh.size() <= JoinedStopsAtMost && chosen.trips * 100 <= total * JoinedSharePercent) {
+            const auto target = [&](const std::vector<std::int32_t>& variant) -> std::vector<std::int32_t>* {
+                std::vector<std::int32_t>* best = nullptr;
+                std::size_t bestShares = 0;
+                const std::unordered_set<std::int32_t> unique(variant.begin(), variant.end());
+                const auto consider = [&](std::vector<std::int32_t>& sequence) {
+                    if (sequence.empty() || RunsOtherWay(variant, sequence))
+                        return;
+                    const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(),
+                        [&](std::int32_t g) { return std::find(sequence.begin(), sequence.end(), g) != sequence.end(); }));
+                    if (shares > bestShares) {
+                        best = &sequence;
+                        bestShares = shares;
+                    }
+                };
+                consider(main.go);
+                consider(main.back);
+                for (TChosenLine& line : lines) {
+                    consider(line.go);
+                    consider(line.back);
+                }
+                return best;
+            };
+            std::vector<std::int32_t>* into = target(stationsOf(chosen));
+            if (into) {
+                const auto lineOf = [&](const std::vector<std::int32_t>* sequence) -> std::ptrdiff_t {
+                    for (std::size_t k = 0; k < lines.size(); ++k)
+                        if (sequence == &lines[k].go || sequence == &lines[k].back)
+                            return static_cast<std::ptrdiff_t>(k);
+                    return -1;
+                };
+                TJoined join{{}, lineOf(into)};
+                for (const std::int32_t g : stationsOf(chosen))
+                    if (fresh.count(g) && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
+                        join.stations.push_back(g);
+                JoinInto(*into, stationsOf(chosen), fresh);
+                covered.insert(fresh.begin(), fresh.end());
+                // A return with no line running its way stays among the
+                // variants, so that a station of its own still gets a line.
+                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back])) : nullptr;
+                if (backInto) {
+                    const std::vector<std::int32_t> backStations = stationsOf(left[*back]);
+                    left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
+                    std::unordered_set<std::int32_t> backFresh;
+                    for (const std::int32_t g : backStations)
+                        if (std::find(backInto->begin(), backInto->end(), g) == backInto->end()
+                            && (fresh.count(g) || !covered.count(g)))
+                            backFresh.insert(g);
+                    JoinInto(*backInto, backStations, backFresh);
+                    covered.insert(backFresh.begin(), backFresh.end());
+                    for (const std::int32_t g : backStations)
+                        if (backFresh.count(g)
+                            && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
+                            join.stations.push_back(g);
+                }
+                joined.push_back(std::move(join));
+                continue;
+            }
+        }
+        TChosenLine line{main.route, stationsOf(chosen), {}, {}, 0};
         if (back) {
             line.back = stationsOf(left[*back]);
             left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
@@ -230,13 +374,29 @@ std::string LineName(const TChosenLine& line, const TRoutes& routes, TLanguage l
     const std::string& name = routes.rows[line.route].name;
     if (line.variant.empty())
         return name;
+    // A second variant of one label is numbered after the brackets, so that
+    // it sorts after the first: "B41 (to Kings Plaza) 2".
+    std::string number;
+    if (line.number > 1) {
+        number += ' ';
+        number += std::to_string(line.number);
+    }
     if (language != TLanguage::Chinese)
-        return name + " (" + line.variant + ")";
-    // The label is made in English ("via " + a station); the station's own
-    // name stays as the feed spells it.
-    constexpr std::string_view via = "via ";
-    const std::string label = line.variant.starts_with(via) ? "经" + line.variant.substr(via.size()) : line.variant;
-    return name + "（" + label + "）";
+        return name + " (" + line.variant + ")" + number;
+    // The label is made in English ("to ", "from ", "via " and a station);
+    // the station's own name stays as the feed spells it.
+    static constexpr std::pair<std::string_view, std::string_view> words[] = {
+        {"to ", "\xE5\xBE\x80"},   // 往
+        {"from ", "\xE8\x87\xAA"}, // 自
+        {"via ", "\xE7\xBB\x8F"},  // 经
+    };
+    std::string label = line.variant;
+    for (const auto& [english, chinese] : words)
+        if (label.starts_with(english)) {
+            label = std::string(chinese) + label.substr(english.size());
+            break;
+        }
+    return name + "\xEF\xBC\x88" + label + "\xEF\xBC\x89" + number; // （ ）
 }
 
 std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, const TStopGroups& groups,
@@ -247,6 +407,7 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
     for (const TRoute& route : routes.rows)
         names.insert(route.name);
     std::vector<std::pair<std::string, std::string>> variantReport; // route, what became lines
+    std::vector<std::pair<std::string, std::string>> joinReport;    // route, what joined which line
     for (std::size_t r = 0; r < routes.rows.size(); ++r) {
         const TPatternUses& uses = patterns.ofRoute[r];
         if (routes.trips[r] == 0) {
@@ -261,14 +422,15 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         if (mainPatternOnly)
             continue;
         std::vector<std::size_t> own;
-        std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, own);
+        std::vector<TJoined> joined;
+        const std::size_t mainAt = chosen.size() - 1;
+        std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, own, joined);
         std::string made;
         for (std::size_t v = 0; v < variants.size(); ++v) {
             TChosenLine& line = variants[v];
             // Two variants alike, or a route of that name: numbered apart.
-            const std::string label = line.variant;
             for (int n = 2; names.count(LineName(line, routes)); ++n)
-                line.variant = label + " " + std::to_string(n);
+                line.number = n;
             names.insert(LineName(line, routes));
             made += (made.empty() ? "" : ", ") + LineName(line, routes) + " +" + std::to_string(own[v])
                 + (own[v] == 1 ? " stop" : " stops");
@@ -277,12 +439,27 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         }
         if (!made.empty())
             variantReport.emplace_back(routes.rows[r].name, made);
+        std::string joins;
+        for (const TJoined& join : joined) {
+            std::string stations;
+            for (const std::int32_t g : join.stations)
+                stations += (stations.empty() ? "" : ", ") + StationName(groups.groups[static_cast<std::size_t>(g)]);
+            const TChosenLine& into = chosen[join.line < 0 ? mainAt : mainAt + 1 + static_cast<std::size_t>(join.line)];
+            joins += (joins.empty() ? "" : "; ") + stations + " -> " + LineName(into, routes);
+        }
+        if (!joins.empty())
+            joinReport.emplace_back(routes.rows[r].name, joins);
     }
     std::stable_sort(variantReport.begin(), variantReport.end(), [](const auto& a, const auto& b) {
         return NaturalLess(a.first, b.first) || (!NaturalLess(b.first, a.first) && a.first < b.first);
     });
     for (const auto& [route, made] : variantReport)
         report.variantLines.push_back(route + ": " + made);
+    std::stable_sort(joinReport.begin(), joinReport.end(), [](const auto& a, const auto& b) {
+        return NaturalLess(a.first, b.first) || (!NaturalLess(b.first, a.first) && a.first < b.first);
+    });
+    for (const auto& [route, joins] : joinReport)
+        report.variantsJoined.push_back(route + ": " + joins);
     return chosen;
 }
 

@@ -14,10 +14,11 @@
 namespace kestrova::import {
 
 // A line for each route with trips and stops, in the order of the routes.
-// With direction_id: the pattern most trips of direction 0 follow, and of
-// direction 1 as the return (a route with trips of one direction only has
-// no return). Without: the most common pattern, and as the return the most
-// common one running the other way. Ties: the longer pattern, then the one
+// With direction_id: the pattern most trips of direction 0 follow, and as
+// the return the pattern of direction 1 that comes back its way (see
+// ReturnOf; a route with trips of one direction only has no return).
+// Without: the most common pattern, and as the return the one running the
+// other way that comes back its way. Ties: the longer pattern, then the one
 // whose stations' keys (stop_ids) come first. Unless mainPatternOnly, each
 // route's trip variants that serve stations its main line does not follow
 // it as lines of their own (see VariantLines), listed per route in
@@ -27,8 +28,10 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
     bool mainPatternOnly, TImportReport& report);
 
 // The name a line is shown by: the route's, and for a variant what sets it
-// apart in brackets, "B41 (Kings Plaza)", "4 (via Station Street)"; in
-// Chinese with full-width brackets, "1路（厦门大学）", "1路（经中山路）".
+// apart in brackets, "B41 (to Kings Plaza)", "4 (via Station Street)",
+// "B41 (to Kings Plaza) 2" for a second variant of one label; in Chinese
+// with full-width brackets, "1路（往厦门大学）", "1路（自厦门大学）",
+// "1路（经中山路）".
 std::string LineName(const TChosenLine& line, const TRoutes& routes, TLanguage language = TLanguage::English);
 
 // Warns, once per route, about what the choice loses: a line left with one

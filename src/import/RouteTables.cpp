@@ -4,6 +4,9 @@
 #include "import/ImportError.h"
 #include "import/TextRules.h"
 
+#include <map>
+#include <vector>
+
 namespace kestrova::import {
 
 TAgencies ReadAgencies(TFeedTable& table)
@@ -11,6 +14,8 @@ TAgencies ReadAgencies(TFeedTable& table)
     TAgencies agencies;
     const int id = table.Column("agency_id");
     const int name = table.Column("agency_name");
+    const int lang = table.Column("agency_lang");
+    std::map<std::string, std::size_t> langs;
     while (table.Next()) {
         const std::string agencyId(TrimBlanks(table.Get(id)));
         if (agencies.index.count(agencyId)) {
@@ -22,7 +27,16 @@ TAgencies ReadAgencies(TFeedTable& table)
         if (agencyName.empty())
             agencyName = agencyId.empty() ? "Agency " + std::to_string(agencies.names.size() + 1) : agencyId;
         agencies.names.push_back(agencyName);
+        const std::string_view agencyLang = TrimBlanks(table.Get(lang));
+        if (!agencyLang.empty())
+            ++langs[std::string(agencyLang)];
     }
+    std::size_t most = 0;
+    for (const auto& [code, count] : langs)
+        if (count > most) {
+            most = count;
+            agencies.lang = code;
+        }
     if (agencies.names.empty())
         agencies.names.emplace_back("Agency");
     return agencies;
@@ -77,9 +91,30 @@ TRoutes ReadRoutes(TFeedTable& table, const TAgencies& agencies)
     return routes;
 }
 
-TTrips ReadTrips(TFeedTable& table, TRoutes& routes)
+void TellRoutesApart(TRoutes& routes)
+{
+    std::map<std::string, std::vector<std::size_t>> byName;
+    for (std::size_t r = 0; r < routes.rows.size(); ++r)
+        if (routes.trips[r] > 0)
+            byName[routes.rows[r].name].push_back(r);
+    for (const auto& [name, members] : byName) {
+        if (members.size() < 2)
+            continue;
+        std::map<std::string, std::size_t> longNames;
+        for (const std::size_t r : members)
+            ++longNames[routes.rows[r].longName];
+        for (const std::size_t r : members) {
+            TRoute& route = routes.rows[r];
+            if (!route.longName.empty() && route.longName != name && longNames[route.longName] == 1)
+                route.name = name + " " + route.longName;
+        }
+    }
+}
+
+TTrips ReadTrips(TFeedTable& table, TRoutes& routes, const TServiceCalendar& calendar)
 {
     TTrips trips;
+    const int service = table.Column("service_id");
     const int route = table.Need("route_id");
     const int id = table.Need("trip_id");
     const int direction = table.Column("direction_id");
@@ -96,6 +131,8 @@ TTrips ReadTrips(TFeedTable& table, TRoutes& routes)
         }
         TTrip trip;
         trip.route = static_cast<std::int32_t>(found->second);
+        if (calendar.Given())
+            trip.days = calendar.DaysOf(table.Get(service));
         const std::string_view dir = TrimBlanks(table.Get(direction));
         if (dir == "0" || dir == "1")
             trip.direction = static_cast<std::int8_t>(dir[0] - '0');

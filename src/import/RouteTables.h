@@ -6,6 +6,7 @@
 
 #include "import/FeedData.h"
 #include "import/FeedTable.h"
+#include "import/ServiceCalendar.h"
 
 namespace kestrova::import {
 
@@ -17,6 +18,13 @@ TAgencies ReadAgencies(TFeedTable& table);
 TRoutes ReadRoutes(TFeedTable& table, const TAgencies& agencies);
 
 // The trips of known routes; counts each route's trips into routes.trips.
-TTrips ReadTrips(TFeedTable& table, TRoutes& routes);
+// With a calendar each trip runs on the days of its service_id (none for
+// a service the calendar does not know).
+TTrips ReadTrips(TFeedTable& table, TRoutes& routes, const TServiceCalendar& calendar = {});
+
+// Routes with trips that share one name (route_short_name) are told apart
+// by their route_long_name, "S 42 St Shuttle": each whose long name no
+// other of them has. (A route_id would tell a rider nothing.)
+void TellRoutesApart(TRoutes& routes);
 
 } // namespace kestrova::import

@@ -11,8 +11,9 @@ namespace kestrova::import {
 
 namespace {
 
-// The names of the lines serving a station, in natural order, four at most:
-// "4 5 6", "1 2 3 4 …".
+// The names of the routes serving a station, in natural order, each once:
+// "4 5 6". All of them, so that the name tells the station apart from
+// another of its name served by one route more.
 std::string ServingLines(const std::vector<std::size_t>& positions, const std::vector<TChosenLine>& chosen,
     const std::vector<std::size_t>& order, const TRoutes& routes)
 {
@@ -24,10 +25,8 @@ std::string ServingLines(const std::vector<std::size_t>& positions, const std::v
     });
     serving.erase(std::unique(serving.begin(), serving.end()), serving.end());
     std::string lineNames;
-    for (std::size_t k = 0; k < serving.size() && k < 4; ++k)
+    for (std::size_t k = 0; k < serving.size(); ++k)
         lineNames += (k ? " " : "") + serving[k];
-    if (serving.size() > 4)
-        lineNames += " \xE2\x80\xA6"; // …
     return lineNames;
 }
 
@@ -47,7 +46,7 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
     for (std::size_t i = 0; i < count; ++i) {
         const TStopGroup& group = groups.groups[static_cast<std::size_t>(used.groups[i])];
         names[i] = StationName(group);
-        byKey[MergeKey(names[i])].push_back(i);
+        byKey[CornerKey(names[i])].push_back(i);
         if (group.spellings.size() > 1) {
             const std::vector<std::string> all = NamesOfStation(group, true);
             if (all.size() > 1) {
@@ -73,9 +72,9 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
         const std::string plain = names[i];
         const std::string lineNames = ServingLines(linesAt(i), chosen, order, routes);
         std::string name = plain + open + lineNames + close;
-        for (int n = 2; taken.count(MergeKey(name)); ++n)
+        for (int n = 2; taken.count(CornerKey(name)); ++n)
             name = plain + open + lineNames + close + " " + std::to_string(n);
-        taken.insert(MergeKey(name));
+        taken.insert(CornerKey(name));
         names[i] = name;
         report.renamed.push_back(plain + " -> " + name);
     }

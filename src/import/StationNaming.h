@@ -11,7 +11,7 @@
 namespace kestrova::import {
 
 // A name for each used station such that no two stations of the city share
-// one (as MergeKey reads names). A station starts with StationName: a
+// one (as CornerKey reads names). A station starts with StationName: a
 // station of several names is named by all of them ("A/B"), listed in
 // report.joinedNames. The first station of a name (the one most lines
 // serve; ties: the one the lines reach first in list order) keeps it; a

@@ -253,7 +253,7 @@ TPlaces PlacesOfStops(const TStops& stops, TFeedWarnings& warnings, TImportRepor
                 "stop without a usable stop_lat/stop_lon (empty, not a number, out of range or 0,0); such a stop "
                 "merges with the stops of its name wherever they are (all of them are counted in the summary)");
         places.ofStop[place] = static_cast<std::int32_t>(places.rows.size());
-        places.rows.push_back({name, MergeKey(name), position});
+        places.rows.push_back({name, CornerKey(name), position});
     }
     return places;
 }
@@ -309,7 +309,7 @@ std::vector<std::string> NamesOfStation(const TStopGroup& group, bool all)
     };
     std::map<std::string, TName> byKey;
     for (const auto& [spelling, places] : group.spellings) {
-        TName& name = byKey[MergeKey(spelling)];
+        TName& name = byKey[CornerKey(spelling)];
         name.places += places;
         const bool better = places != name.spellingPlaces ? places > name.spellingPlaces
                             : spelling.size() != name.spelling.size() ? spelling.size() < name.spelling.size()
@@ -321,7 +321,7 @@ std::vector<std::string> NamesOfStation(const TStopGroup& group, bool all)
     }
     std::vector<TName> names;
     for (auto& [key, name] : byKey) {
-        name.key = key;
+        name.key = MergeKey(name.spelling); // orders ties as it reads, whichever street comes first
         names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const TName& a, const TName& b) {

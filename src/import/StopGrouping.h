@@ -3,7 +3,7 @@
 // Grouping stops into stations as a rider sees them. The result does not
 // depend on the order of the rows:
 //  - the platforms of a parent station are one place;
-//  - places of one name (as MergeKey reads it) join pairwise, the closest
+//  - places of one name (as CornerKey reads it) join pairwise, the closest
 //    pair first, and two groups join only when every place of one lies
 //    within the merge distance of every place of the other; a place without
 //    a position joins the largest group of its name;
@@ -25,7 +25,7 @@ namespace kestrova::import {
 // a stop standing alone.
 struct TPlace {
     std::string name;
-    std::string key; // MergeKey of the name
+    std::string key; // CornerKey of the name
     std::optional<std::pair<double, double>> position;
 };
 
@@ -55,10 +55,10 @@ TPlaces PlacesOfStops(const TStops& stops, TFeedWarnings& warnings, TImportRepor
 TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::vector<TTransfer>& transfers,
     double mergeDistance, TImportReport& report, const std::function<void()>& cancel = {});
 
-// The names riders know a station by, one for each name as MergeKey reads
+// The names riders know a station by, one for each name as CornerKey reads
 // it, in the spelling most of its places use (ties: the shorter, then the
 // last in byte order, which puts "Oak Road" before "OAK ROAD"). The name most places use comes first (ties: by
-// MergeKey in byte order). A name that a stop search finds inside another
+// MergeKey of the spelling in byte order). A name that a stop search finds inside another
 // ("59 St" in "Lexington Av/59 St") is left out unless all.
 std::vector<std::string> NamesOfStation(const TStopGroup& group, bool all = false);
 

@@ -280,7 +280,9 @@ private:
         if (added)
             FPatterns.stations.push_back(FScratch);
         const std::uint64_t key = (static_cast<std::uint64_t>(t.direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
-        ++FPatterns.ofRoute[static_cast<std::size_t>(t.route)][key].trips;
+        TPatternUse& use = FPatterns.ofRoute[static_cast<std::size_t>(t.route)][key];
+        ++use.trips;
+        use.days += t.days;
     }
 
     TFeedSource& FFeed;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace kestrova::import {
 
@@ -87,6 +88,41 @@ std::string MergeKey(std::string_view name)
     return out;
 }
 
+std::string CornerKey(std::string_view name)
+{
+    // Cut at "/", "&" and a whole word "at" (any letter case).
+    std::vector<std::string_view> streets;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::size_t cut = 0;
+        if (name[i] == '/' || name[i] == '&')
+            cut = 1;
+        else if (name[i] == ' ' && i + 3 < name.size() && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 't'
+            && name[i + 3] == ' ')
+            cut = 4;
+        if (!cut)
+            continue;
+        streets.push_back(name.substr(start, i - start));
+        start = i + cut;
+        i = start - 1;
+    }
+    if (streets.empty())
+        return MergeKey(name);
+    streets.push_back(name.substr(start));
+    std::vector<std::string> keys;
+    for (const std::string_view street : streets) {
+        std::string key = MergeKey(street);
+        if (key.empty())
+            return MergeKey(name); // "A/" or "/B": no corner
+        keys.push_back(std::move(key));
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string joined;
+    for (const std::string& key : keys)
+        joined += (joined.empty() ? "" : "/") + key;
+    return joined;
+}
+
 namespace {
 
 // Characters with more than one reading, where the transliteration's
@@ -102,8 +138,13 @@ constexpr std::pair<std::string_view, char> PlaceReadings[] = {
 
 } // namespace
 
-std::string IndexLetter(std::string_view name)
+std::string IndexLetter(std::string_view name, bool digitGroup)
 {
+    if (digitGroup) {
+        const std::string tidy = TidyName(name);
+        if (!tidy.empty() && tidy.front() >= '0' && tidy.front() <= '9')
+            return DigitGroup;
+    }
     static std::mutex mutex;
     static std::unique_ptr<icu::Transliterator> toLatin;
     static std::unordered_map<UChar32, char> cache;

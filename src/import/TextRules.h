@@ -15,11 +15,24 @@ std::string TidyName(std::string_view name);
 // "A/ B" and "A/B"; "1 23" and "12 3" stay apart.
 std::string MergeKey(std::string_view name);
 
-// The stop index letter: the upper-cased first Latin letter of the name; a
-// Chinese character (or any other letter) first gives the initial of its
-// Latin transliteration (pinyin for Chinese). Empty when the name has no
-// letter at all.
-std::string IndexLetter(std::string_view name);
+// The name by which stops are grouped into stations: MergeKey, and for a
+// corner of cross-streets ("A/B", "A & B", "A at B") the streets' keys in
+// byte order joined by "/", so that "BROADWAY/W 72 ST" and
+// "W 72 ST/BROADWAY" are one name. Riders name a corner by both streets in
+// either order; feeds write each stop's street first.
+std::string CornerKey(std::string_view name);
+
+// The group of stop names that start with a digit, "0–9", as the letter
+// bar of the English pages lists it.
+inline constexpr const char* DigitGroup = "0\xE2\x80\x93" "9";
+
+// The stop index letter: with digitGroup, DigitGroup for a name that starts
+// with a digit ("14 St-Union Sq" is no S); else the upper-cased first Latin
+// letter of the name, where a Chinese character (or any other letter) first
+// gives the initial of its Latin transliteration (pinyin for Chinese).
+// Empty when the name has no letter at all. A Chinese city goes without
+// the digit group: its letter bar has none, and "1号码头" is found under H.
+std::string IndexLetter(std::string_view name, bool digitGroup = false);
 
 // True when the bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view text);

@@ -19,6 +19,9 @@ constexpr TPageTexts Chinese{
     // Stop names are indexed by the initial of their pinyin, and no syllable
     // starts with U or V.
     .Letters = "ABCDEFGHIJKLMNOPQRSTWXYZ",
+    // Stations of a Chinese city are found by their pinyin initial, those
+    // that start with a digit too ("1号码头" under H).
+    .DigitGroup = "",
     .LineLabel = "线路：",
     .StationLabel = "站点：",
     .BackToIndex = "返回索引页",
@@ -66,6 +69,7 @@ constexpr TPageTexts English{
     .AreaListHeading = "Lines by area:",
     // Latin stop names start with any letter.
     .Letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+    .DigitGroup = "0\xE2\x80\x93" "9", // 0–9
     .LineLabel = "Line:&nbsp;",
     .StationLabel = "Stop:&nbsp;",
     .BackToIndex = "Back to index",

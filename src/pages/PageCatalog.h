@@ -35,6 +35,9 @@ struct TPageTexts {
     std::string_view AreaListHeading;  // over the areas
     // The letters of the letter bars, in order.
     std::string_view Letters;
+    // After the letters, the group of stop names that start with a digit
+    // (names such as "14 St-Union Sq"); none where it is empty.
+    std::string_view DigitGroup;
 
     // Search boxes and buttons.
     std::string_view LineLabel;

@@ -3,6 +3,8 @@
 #include "pages/PageText.h"
 #include "pages/SafeRemark.h"
 
+#include <vector>
+
 namespace kestrova::frame {
 
 std::string PlainHead()
@@ -66,8 +68,12 @@ void AppendLetterBar(std::string& page, const TPageTexts& texts)
     page += texts.LetterBarHeading;
     page += "</h3>";
     page += "                    <ul>";
-    for (const char letter : texts.Letters) {
-        const std::string l(1, letter);
+    std::vector<std::string> entries;
+    for (const char letter : texts.Letters)
+        entries.emplace_back(1, letter);
+    if (!texts.DigitGroup.empty())
+        entries.emplace_back(texts.DigitGroup);
+    for (const std::string& l : entries) {
         page += Fill("                    \t<li><a href=\"javascript:void(0);\" "
                      "onclick=\"window.external.DoGJLetter('%s')\">%s</a></li>",
                      {l, l});

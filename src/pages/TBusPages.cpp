@@ -4,6 +4,8 @@
 #include "pages/PageText.h"
 #include "transit/TBusDAL.h"
 
+#include <vector>
+
 namespace kestrova {
 
 using frame::AppendAreaList;
@@ -19,6 +21,61 @@ TBusPages::TBusPages(TBusDAL& store, std::string appPath, TLanguage language)
 }
 
 namespace {
+
+// The route a line belongs to, read from its name as the importer writes a
+// trip variant's: the route's name with a label in brackets and maybe a
+// number after it, "B41 (to Kings Plaza) 2", "1路（往厦门大学）". A name
+// without such a label is its own route.
+std::string_view RouteOfLine(std::string_view name)
+{
+    std::string_view rest = name;
+    const std::size_t space = rest.rfind(' ');
+    if (space != std::string_view::npos && space + 1 < rest.size()
+        && rest.find_first_not_of("0123456789", space + 1) == std::string_view::npos)
+        rest = rest.substr(0, space); // " 2" after the label
+    constexpr std::string_view fullClose = "\xEF\xBC\x89"; // ）
+    constexpr std::string_view fullOpen = "\xEF\xBC\x88";  // （
+    std::size_t open = std::string_view::npos;
+    if (rest.ends_with(')'))
+        open = rest.rfind(" (");
+    else if (rest.ends_with(fullClose))
+        open = rest.rfind(fullOpen);
+    if (open == std::string_view::npos || open == 0)
+        return name;
+    return name.substr(0, open);
+}
+
+// Plans that differ only by a variant of the same route are one ride: each
+// plan is kept once under its key (the routes of its lines and the change
+// stop), named by the route as soon as a variant is part of it. Plans
+// alike without a variant stay as the search gives them.
+struct TShownPlan {
+    std::string first;
+    std::string change; // empty for a direct ride
+    std::string second;
+};
+std::vector<TShownPlan> OnePlanPerRide(std::vector<TShownPlan> plans)
+{
+    std::vector<TShownPlan> shown;
+    std::vector<TShownPlan> keys;
+    for (TShownPlan& plan : plans) {
+        const TShownPlan key{std::string(RouteOfLine(plan.first)), plan.change, std::string(RouteOfLine(plan.second))};
+        const bool variant = key.first != plan.first || key.second != plan.second;
+        bool merged = false;
+        for (std::size_t i = 0; i < shown.size() && !merged; ++i) {
+            const bool same = keys[i].first == key.first && keys[i].change == key.change && keys[i].second == key.second;
+            if (same && (variant || shown[i].first != key.first || shown[i].second != key.second)) {
+                shown[i] = key;
+                merged = true;
+            }
+        }
+        if (!merged) {
+            shown.push_back(std::move(plan));
+            keys.push_back(key);
+        }
+    }
+    return shown;
+}
 
 std::string Title(std::string_view title)
 {
@@ -277,8 +334,12 @@ std::string TBusPages::ViewGJLetter(const std::string& letter)
     page += "</h3>              <ul>";
     // The first entry of this bar is indented two spaces less than the rest.
     bool first = true;
-    for (const char c : FTexts.Letters) {
-        const std::string l(1, c);
+    std::vector<std::string> entries;
+    for (const char c : FTexts.Letters)
+        entries.emplace_back(1, c);
+    if (!FTexts.DigitGroup.empty())
+        entries.emplace_back(FTexts.DigitGroup);
+    for (const std::string& l : entries) {
         page += Fill(first ? "                  \t<li><a href=\"javascript:void(0);\" "
                              "onclick=\"window.external.DoGJLetter('%s')\">%s</a></li>"
                            : "                    \t<li><a href=\"javascript:void(0);\" "
@@ -457,22 +518,29 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
 
     const std::string from = HtmlText(chufa);
     const std::string to = HtmlText(mudi);
+    std::vector<TShownPlan> rides;
+    for (const TBusLine& line : direct)
+        rides.push_back({line.Name, {}, {}});
+    for (const THCInfo& plan : plans)
+        rides.push_back({plan.StartLine.Name, plan.HCStation.Name, plan.EndLine.Name});
+    rides = OnePlanPerRide(std::move(rides));
+    const int count = static_cast<int>(rides.size());
     if (!direct.IsEmpty()) {
         page += "   <div class=\"fangan\" style=\" color:#2489b0;\">";
         page += "<h2>"
-            + Fill(PluralForm(FTexts.DirectHeading, direct.Count()), {from, to, FormatCount(FLanguage, direct.Count())})
+            + Fill(PluralForm(FTexts.DirectHeading, count), {from, to, FormatCount(FLanguage, count)})
             + "</h2><div class=\"hcResult\">";
         page += "<div><b>";
         page += FTexts.DirectPlans;
         page += "</b>";
-        for (const TBusLine& line : direct) {
+        for (const TShownPlan& line : rides) {
             page += " <p>";
             page += FTexts.DirectAt;
             page += Fill("<span><a href=\"javascript:void(0);\" "
                          "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
                          {ScriptArg(chufa), from});
             page += FTexts.Take;
-            AppendLineLink(page, line.Name);
+            AppendLineLink(page, line.first);
             page += FTexts.DirectTo;
             AppendStationLink(page, mudi);
             page += "</p> ";
@@ -482,16 +550,15 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
     } else if (!plans.IsEmpty()) {
         page += "   <div class=\"fangan\" style=\" color:#2489b0;\">";
         page += "<h2>"
-            + Fill(PluralForm(FTexts.ChangeHeading, plans.Count()), {from, to, FormatCount(FLanguage, plans.Count())})
+            + Fill(PluralForm(FTexts.ChangeHeading, count), {from, to, FormatCount(FLanguage, count)})
             + "</h2><div class=\"hcResult\">";
         page += "<div><b>";
         page += FTexts.ChangePlans;
         page += "</b>";
         // Room for every plan at once: the busiest trips list thousands.
         std::size_t room = page.size() + 1024;
-        for (const THCInfo& plan : plans)
-            room += 560 + 2 * (chufa.size() + mudi.size() + plan.StartLine.Name.size() + plan.HCStation.Name.size()
-                               + plan.EndLine.Name.size());
+        for (const TShownPlan& plan : rides)
+            room += 560 + 2 * (chufa.size() + mudi.size() + plan.first.size() + plan.change.size() + plan.second.size());
         page.reserve(room);
         // Every plan starts at the same stop.
         const std::string start = "<p>" + std::string(FTexts.ChangeAt)
@@ -499,13 +566,13 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
                    "onclick=\"window.external.DoViewStation('%s')\">%s</a></span>",
                    {ScriptArg(chufa), from})
             + std::string(FTexts.Take);
-        for (const THCInfo& plan : plans) {
+        for (const TShownPlan& plan : rides) {
             page += start;
-            AppendLineLink(page, plan.StartLine.Name);
+            AppendLineLink(page, plan.first);
             page += FTexts.RideTo;
-            AppendStationLink(page, plan.HCStation.Name);
+            AppendStationLink(page, plan.change);
             page += FTexts.ChangeTo;
-            AppendLineLink(page, plan.EndLine.Name);
+            AppendLineLink(page, plan.second);
             page += FTexts.RideTo;
             AppendStationLink(page, mudi);
             page += "</p>";

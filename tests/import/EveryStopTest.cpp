@@ -77,17 +77,17 @@ TEST(EveryStop, BranchesAreLinesShortTurnsAddNothingAndEveryNameFindsItsStation)
     } cases[] = {
         {"a branch variant becomes a line, named by its own end",
          [](TCityView& city, const TImported& imported) {
-             EXPECT_EQ(city.Stops("B41 (Kings Plaza)"), (TNames{"Alder Road", "Birch Lane", "Cedar Square", "Kings Plaza"}));
-             EXPECT_EQ(city.Stops("B41 (Kings Plaza)", true), (TNames{"Kings Plaza", "Cedar Square", "Birch Lane", "Alder Road"}));
-             EXPECT_EQ(city.LinesAt("Kings Plaza"), TNames{"B41 (Kings Plaza)"});
+             EXPECT_EQ(city.Stops("B41 (to Kings Plaza)"), (TNames{"Alder Road", "Birch Lane", "Cedar Square", "Kings Plaza"}));
+             EXPECT_EQ(city.Stops("B41 (to Kings Plaza)", true), (TNames{"Kings Plaza", "Cedar Square", "Birch Lane", "Alder Road"}));
+             EXPECT_EQ(city.LinesAt("Kings Plaza"), TNames{"B41 (to Kings Plaza)"});
              EXPECT_EQ(imported.report.stopsLeftOut, 0U);
          }},
         {"a short turn inside the main pattern adds nothing; tied patterns go by stop_id",
          [](TCityView& city, const TImported& imported) {
              EXPECT_EQ(city.Stops("B41"), (TNames{"Alder Road", "Birch Lane", "Cedar Square", "Dock Street"}));
-             EXPECT_EQ(city.LinesOfArea("River Transit"), (TNames{"7", "7", "7 (via JAMAICA AV/153 ST)", "B41", "B41 (Kings Plaza)"}));
+             EXPECT_EQ(city.LinesOfArea("River Transit"), (TNames{"7", "7", "7 (via JAMAICA AV/153 ST)", "B41", "B41 (to Kings Plaza)"}));
              EXPECT_EQ(imported.report.variantLines,
-                 (TNames{"7: 7 (via JAMAICA AV/153 ST) +1 stop", "B41: B41 (Kings Plaza) +1 stop"}));
+                 (TNames{"7: 7 (via JAMAICA AV/153 ST) +1 stop", "B41: B41 (to Kings Plaza) +1 stop"}));
          }},
         {"a complex is found by each of its names",
          [&](TCityView& city, const TImported& imported) {

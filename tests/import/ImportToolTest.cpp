@@ -91,51 +91,69 @@ TFiles JoinedAndBranchedFeed()
     return feed;
 }
 
-// --lang names the made-up areas; an unknown language is one line on
-// standard error, and the import goes on as without it.
-TEST(ImportTool, LangNamesTheMadeUpAreas)
+// The names the import makes up follow the feed: feed_lang, else
+// agency_lang, else the script of its names; --lang (the messages) does
+// not change them. An unknown --lang is one line on standard error.
+TEST(ImportTool, MadeUpNamesFollowTheFeedsLanguage)
 {
+    const std::string chineseStops = "stop_id,stop_name,stop_lat,stop_lon\n"
+                                     "A,\xE8\xBD\xAE\xE6\xB8\xA1,52.000,13.000\nB,\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF,52.010,13.000\n" // 轮渡, 中山路
+                                     "C,\xE7\x99\xBD\xE5\x9F\x8E,52.020,13.000\nD,\xE5\x8E\xA6\xE9\x97\xA8,52.030,13.000\n"      // 白城, 厦门
+                                     "E,\xE5\xA4\xA7\xE5\xAD\xA6,52.020,13.010\nF,\xE5\x8D\x97\xE6\x99\xAE\xE9\x99\x80,52.020,13.020\n"; // 大学, 南普陀
     const struct {
-        const char* lang;
+        const char* what;
+        const char* lang; // --lang
+        std::string feedInfo;
+        std::string agencyLang;
+        bool chineseNames;
         const char* area;
         const char* err;
     } cases[] = {
-        {"zh", "DoLineArea('公交')", ""},
-        {"en", "DoLineArea('Bus')", ""},
-        {"fr", "DoLineArea('Bus')", "kestrova-import: unknown language 'fr' in --lang (zh or en), ignored\n"},
+        {"Latin names, --lang zh", "zh", "", "", false, "DoLineArea('Bus')", ""},
+        {"Latin names, --lang en", "en", "", "", false, "DoLineArea('Bus')", ""},
+        {"Chinese names, --lang en", "en", "", "", true, "DoLineArea('\xE5\x85\xAC\xE4\xBA\xA4')", ""}, // 公交
+        {"feed_lang zh over Latin names", "en", "zh-CN", "", false, "DoLineArea('\xE5\x85\xAC\xE4\xBA\xA4')", ""},
+        {"feed_lang en over Chinese names", "zh", "en", "", true, "DoLineArea('Bus')", ""},
+        {"agency_lang without feed_lang", "en", "", "zh", false, "DoLineArea('\xE5\x85\xAC\xE4\xBA\xA4')", ""},
+        {"feed_lang before agency_lang", "en", "en", "zh", false, "DoLineArea('Bus')", ""},
+        {"feed_lang mul: the agency's or the names'", "zh", "mul", "", false, "DoLineArea('Bus')", ""},
+        {"an unknown --lang", "fr", "", "", false, "DoLineArea('Bus')",
+            "kestrova-import: unknown language 'fr' in --lang (zh or en), ignored\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         kestrova::test::TempFolder dir;
-        WriteFolder(dir.Path() / "feed", BaseFeed());
+        TFiles feed = BaseFeed();
+        if (c.chineseNames)
+            feed["stops.txt"] = chineseStops;
+        if (!c.feedInfo.empty())
+            feed["feed_info.txt"] = "feed_publisher_name,feed_publisher_url,feed_lang\nRT,http://rt.example," + c.feedInfo + "\n";
+        if (!c.agencyLang.empty())
+            feed["agency.txt"] = "agency_id,agency_name,agency_url,agency_timezone,agency_lang\n"
+                                 "RT,River Transit,http://rt.example,Europe/Berlin," + c.agencyLang + "\n";
+        WriteFolder(dir.Path() / "feed", feed);
         const std::string db = (dir.Path() / "city.db").string();
         const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland",
                                                         "--city", "Riverton", "--city-id", "5", "--lang", c.lang});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, c.err);
-        EXPECT_NE(Query(db, 5, {"1"}).out.find(c.area), std::string::npos) << c.lang;
+        EXPECT_NE(Query(db, 5, {"1"}).out.find(c.area), std::string::npos) << Query(db, 5, {"1"}).out;
     }
 }
 
-// A variant line's name is made up too: in Chinese its brackets are
-// full-width and "via" is "经"; the stations keep the feed's names.
-TEST(ImportTool, LangNamesTheVariantLines)
+// A variant line's name is made up too: a Latin feed's reads the same
+// under either --lang.
+TEST(ImportTool, VariantLinesOfALatinFeedAreNamedInEnglish)
 {
-    const struct {
-        const char* lang;
-        const char* line;
-    } cases[] = {
-        {"zh", "<h3>1（Xylo Yard）</h3>"},
-        {"en", "<h3>1 (Xylo Yard)</h3>"},
-    };
-    for (const auto& c : cases) {
+    for (const char* lang : {"zh", "en"}) {
         kestrova::test::TempFolder dir;
         WriteFolder(dir.Path() / "feed", JoinedAndBranchedFeed());
         const std::string db = (dir.Path() / "city.db").string();
         const TRun run = RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland",
-                                                        "--city", "Riverton", "--city-id", "5", "--lang", c.lang});
+                                                        "--city", "Riverton", "--city-id", "5", "--lang", lang});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string page = Query(db, 5, {"6", "Station=Xylo Yard"}).out;
-        EXPECT_NE(page.find(c.line), std::string::npos) << c.lang << '\n' << page;
+        EXPECT_NE(page.find("<h3>1 (to Xylo Yard)</h3>"), std::string::npos) << lang << '\n' << page;
     }
 }
 
@@ -150,7 +168,7 @@ TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
     for (const char* line : {"lines:    3 of 3 routes, and 1 for trip variants\n", "Lines with one direction only (1): 3\n",
              "Stations joined through transfers.txt: 1\n",
              "Stations named by each of their names (1):\n  CAF\xC3\x89 SQ/Cedar Square (joined from CAF\xC3\x89 SQ, Cedar Square)\n",
-             "Routes with trip variants made lines of their own (stops each adds) (1):\n  1: 1 (Xylo Yard) +1 stop\n",
+             "Routes with trip variants made lines of their own (stops each adds) (1):\n  1: 1 (to Xylo Yard) +1 stop\n",
              "Stops without a usable position: 1\n", "Fields not valid UTF-8, read as Latin-1: 1\n", "Warnings: 3 "})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
     EXPECT_EQ(run.out.find("Stops left out"), std::string::npos) << run.out;
@@ -175,7 +193,7 @@ TEST(ImportTool, AJoinedStationAndAVariantLineWorkOnEveryPage)
     ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city",
                                                 "Riverton", "--city-id", "5"}).status, 0);
     const std::string joined = "CAF\xC3\x89 SQ/Cedar Square";
-    const std::string variant = "1 (Xylo Yard)";
+    const std::string variant = "1 (to Xylo Yard)";
 
     const TRun line = Query(db, 5, {"3", "Line=" + variant});
     EXPECT_TRUE(InOrder(line.out, {"去程", StopLink("Alder Road"), StopLink("Birch Lane"), StopLink(joined), StopLink("Xylo Yard")}))
@@ -237,6 +255,65 @@ TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)
     const TRun help = RunTool(KESTROVA_IMPORT_TOOL, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("A single\nbad row is warned about"), std::string::npos);
+}
+
+// Names that start with a digit are filed under "0–9", which the English
+// letter bar offers; a letter later in the name does not count.
+TEST(ImportTool, StopsThatStartWithADigitHaveTheirOwnGroup)
+{
+    kestrova::test::TempFolder dir;
+    TFiles feed = BaseFeed();
+    std::string& stops = feed["stops.txt"];
+    stops.replace(stops.find("Birch Lane"), 10, "14 St-Union Sq");
+    WriteFolder(dir.Path() / "feed", feed);
+    const std::string db = (dir.Path() / "city.db").string();
+    ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city",
+                                                "Riverton", "--city-id", "5"}).status, 0);
+    const std::string group = "0\xE2\x80\x93" "9";
+    const TRun digits = Query(db, 5, {"--lang", "en", "8", "Letter=" + group});
+    EXPECT_NE(digits.out.find(StopLink("14 St-Union Sq")), std::string::npos) << digits.out;
+    EXPECT_NE(digits.out.find("DoGJLetter('" + group + "')\">" + group + "</a>"), std::string::npos) << digits.out;
+    const TRun s = Query(db, 5, {"--lang", "en", "8", "Letter=S"});
+    EXPECT_EQ(s.out.find("14 St-Union Sq"), std::string::npos) << s.out;
+}
+
+// Plans that differ only by a variant of one route are one plan, named by
+// the route; a ride only a variant makes keeps the variant's name.
+TEST(ImportTool, OnePlanPerRide)
+{
+    TFiles feed = BaseFeed();
+    feed["stops.txt"] += "K,Kings Plaza,52.030,13.010\n";
+    feed["trips.txt"] += "R1,S,k1,0\nR1,S,k2,0\nR1,S,k3,1\nR1,S,k4,1\n";
+    for (const char* trip : {"k1", "k2"})
+        feed["stop_times.txt"] += std::string(trip) + ",A,1,,\n" + trip + ",B,2,,\n" + trip + ",C,3,,\n" + trip + ",K,4,,\n";
+    for (const char* trip : {"k3", "k4"})
+        feed["stop_times.txt"] += std::string(trip) + ",K,1,,\n" + trip + ",C,2,,\n" + trip + ",B,3,,\n" + trip + ",A,4,,\n";
+    kestrova::test::TempFolder dir;
+    WriteFolder(dir.Path() / "feed", feed);
+    const std::string db = (dir.Path() / "city.db").string();
+    ASSERT_EQ(RunTool(KESTROVA_IMPORT_TOOL, {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city",
+                                                "Riverton", "--city-id", "5"}).status, 0);
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<std::string> lines; // the line links of the plans, in order
+    } cases[] = {
+        {"Alder Road", "Birch Lane", {"1"}},
+        {"Alder Road", "Kings Plaza", {"1 (to Kings Plaza)"}},
+        {"Alder Road", "Fir Hill", {"1", "2"}},
+        {"Elm Park", "Fir Hill", {"2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " > " + c.to);
+        const std::string page = Query(db, 5, {"11", std::string("Chufa=") + c.from, std::string("Mudi=") + c.to}).out;
+        std::vector<std::string> lines;
+        const std::string call = "DoViewLine('";
+        for (auto at = page.find(call); at != std::string::npos; at = page.find(call, at + 1)) {
+            const std::size_t start = at + call.size();
+            lines.push_back(page.substr(start, page.find("')", start) - start));
+        }
+        EXPECT_EQ(lines, c.lines) << page;
+    }
 }
 
 } // namespace

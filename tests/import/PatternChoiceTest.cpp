@@ -1,9 +1,11 @@
 // Choosing a line's two directions from the patterns of a few trips.
 
 #include "import/PatternChoice.h"
+#include "import/TextRules.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ TPatterns PatternsOf(const std::vector<std::string>& trips)
             patterns.stations.push_back(stations);
         const std::uint64_t key = (static_cast<std::uint64_t>(direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
         ++patterns.ofRoute[0][key].trips;
+        ++patterns.ofRoute[0][key].days;
     }
     return patterns;
 }
@@ -69,22 +72,28 @@ TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStops
         // the other way, not the second most common one.
         {"no direction: a short turn is no return", {"-:ABCD", "-:ABCD", "-:ABC", "-:ABC", "-:DCBA"}, "ABCD", "DCBA", {}},
         {"no direction: a return that leaves out stations", {"-:ABCDE", "-:ABCDE", "-:ECA"}, "ABCDE", "ECA", {}},
-        {"no direction, one way only", {"-:ABC", "-:BCD"}, "ABC", "", {"BCD||D"}},
+        {"no direction, one way only", {"-:ABC", "-:BCD"}, "ABC", "", {"BCD||to D"}},
         {"a branch is a line with both its directions, named by its own end",
-            {"0:ABCD", "0:ABCD", "1:DCBA", "1:DCBA", "0:ABCX", "1:XCBA"}, "ABCD", "DCBA", {"ABCX|XCBA|X"}},
+            {"0:ABCD", "0:ABCD", "1:DCBA", "1:DCBA", "0:ABCX", "1:XCBA"}, "ABCD", "DCBA", {"ABCX|XCBA|to X"}},
         {"an extension beyond the start is named by its start", {"0:BCD", "0:BCD", "1:DCB", "1:DCB", "1:DCBA", "0:ABCD"},
-            "BCD", "DCB", {"ABCD|DCBA|A"}},
+            "BCD", "DCB", {"ABCD|DCBA|from A"}},
         {"a detour is named by its first stop of its own", {"0:ABCD", "0:ABCD", "0:ABXD"}, "ABCD", "", {"ABXD||via X"}},
         {"short turns at either end add nothing", {"0:ABCD", "0:ABCD", "0:ABCD", "0:BC", "0:CD", "1:DCBA", "1:CB"}, "ABCD",
             "DCBA", {}},
         {"the variant most trips follow first; the next adds only what is left",
-            {"0:ABCD", "0:ABCD", "0:ABCD", "0:ABCXY", "0:ABCX", "0:ABCX"}, "ABCD", "", {"ABCX||X", "ABCXY||Y"}},
+            {"0:ABCD", "0:ABCD", "0:ABCD", "0:ABCXY", "0:ABCX", "0:ABCX"}, "ABCD", "", {"ABCX||to X", "ABCXY||to Y"}},
         {"a direction 1 variant alone is the line's one direction", {"0:ABC", "0:ABC", "1:CBA", "1:XBA"}, "ABC", "CBA",
-            {"XBA||X"}},
+            {"XBA||from X"}},
         {"without direction_id a variant runs the way of the main line", {"-:ABCD", "-:ABCD", "-:DCBA", "-:XCBA", "-:ABCX"},
-            "ABCD", "DCBA", {"ABCX|XCBA|X"}},
+            "ABCD", "DCBA", {"ABCX|XCBA|to X"}},
+        {"the return runs the outbound's branch back, not the other direction's majority",
+            {"0:ABCD", "0:ABCD", "0:ABCD", "1:DCBA", "1:DCBA", "1:XCBA", "1:XCBA", "1:XCBA"}, "ABCD", "DCBA", {"XCBA||from X"}},
+        {"without direction_id likewise",
+            {"-:ABCD", "-:ABCD", "-:ABCD", "-:DCBA", "-:DCBA", "-:XCBA", "-:XCBA", "-:XCBA"}, "ABCD", "DCBA", {"XCBA||from X"}},
+        {"a rare run is no return, however well it matches",
+            {"0:ABCD", "0:ABCD", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCBA"}, "ABCD", "DCB", {}},
         {"two variants of one end are numbered apart", {"0:ABC", "0:ABC", "0:ABC", "0:ABYX", "0:ABYX", "0:ABZX"}, "ABC", "",
-            {"ABYX||X", "ABZX||X 2"}},
+            {"ABYX||to X", "ABZX||to X 2"}},
     };
     TRoutes routes;
     routes.rows.resize(1);
@@ -100,10 +109,95 @@ TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStops
             EXPECT_EQ(lines[0].variant, "");
             std::vector<std::string> variants;
             for (std::size_t i = 1; i < lines.size(); ++i)
-                variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
+                variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant
+                    + (lines[i].number ? " " + std::to_string(lines[i].number) : ""));
             EXPECT_EQ(variants, mainOnly ? std::vector<std::string>{} : c.variants);
             EXPECT_EQ(report.variantLineCount, variants.size());
         }
+}
+
+// A trip list with each pattern n times: Times(3, "0:ABC").
+std::vector<std::string> Times(int n, const std::string& trip)
+{
+    return std::vector<std::string>(static_cast<std::size_t>(n), trip);
+}
+
+TEST(PatternChoice, AMinorVariantJoinsTheLineItBelongsToAndABranchStaysALine)
+{
+    using TTrips = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* what;
+        TTrips trips;
+        const char* go;
+        const char* back;
+        std::vector<std::string> variants; // "go|back|what sets it apart"
+        std::vector<std::string> joined;   // the summary's list
+    } cases[] = {
+        {"a detour of one stop on one trip in eleven joins the line, in its place",
+            {Times(10, "0:ABCD"), {"0:ABXCD"}, Times(10, "1:DCBA")}, "ABXCD", "DCBA", {}, {"9: X -> 9"}},
+        {"its return's stops join the return", {Times(10, "0:ABCD"), Times(10, "1:DCBA"), {"0:ABCDX", "1:XDCBA"}},
+            "ABCDX", "XDCBA", {}, {"9: X -> 9"}},
+        {"a return's stop of its own joins the return",
+            {Times(10, "0:ABCD"), Times(10, "1:DCBA"), {"0:ABXCD", "1:DCXYBA"}}, "ABXCD", "DCXYBA", {}, {"9: X, Y -> 9"}},
+        {"a stop before the first joins at the start", {Times(20, "0:BCD"), {"0:ABCD"}}, "ABCD", "", {}, {"9: A -> 9"}},
+        {"a branch many trips follow stays a line", {Times(6, "0:ABCD"), Times(4, "0:ABCX")}, "ABCD", "", {"ABCX||to X"}, {}},
+        {"a rare run adding many stops stays a line", {Times(20, "0:ABCD"), {"0:ABWXYZ"}}, "ABCD", "", {"ABWXYZ||to Z"}, {}},
+        {"a minor variant of a branch joins the branch", {Times(10, "0:ABCD"), Times(5, "0:ABCXY"), {"0:ABCXZY"}}, "ABCD",
+            "", {"ABCXZY||to Y"}, {"9: Z -> 9 (to Y)"}},
+    };
+    TRoutes routes;
+    routes.rows.resize(1);
+    routes.rows[0].name = "9";
+    routes.trips = {1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> trips;
+        for (const auto& some : c.trips)
+            trips.insert(trips.end(), some.begin(), some.end());
+        for (const bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(trips.begin(), trips.end());
+            TImportReport report;
+            const std::vector<TChosenLine> lines = ChooseLines(routes, PatternsOf(trips), Letters(), false, report);
+            ASSERT_GE(lines.size(), 1U);
+            EXPECT_EQ(Letters(lines[0].go), c.go);
+            EXPECT_EQ(Letters(lines[0].back), c.back);
+            std::vector<std::string> variants;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant
+                    + (lines[i].number ? " " + std::to_string(lines[i].number) : ""));
+            EXPECT_EQ(variants, c.variants);
+            EXPECT_EQ(report.variantsJoined, c.joined);
+        }
+    }
+}
+
+TEST(PatternChoice, AVariantsNameSaysWhatItIsInTheCitysLanguage)
+{
+    TRoutes routes;
+    routes.rows.resize(1);
+    routes.rows[0].name = "B41";
+    const struct {
+        const char* variant;
+        int number;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {"", 0, "B41", "B41"},
+        {"to Kings Plaza", 0, "B41 (to Kings Plaza)", "B41（往Kings Plaza）"},
+        {"to Kings Plaza", 2, "B41 (to Kings Plaza) 2", "B41（往Kings Plaza） 2"},
+        {"from Avenue J", 0, "B41 (from Avenue J)", "B41（自Avenue J）"},
+        {"via Avenue J", 3, "B41 (via Avenue J) 3", "B41（经Avenue J） 3"},
+        {"to via Street", 0, "B41 (to via Street)", "B41（往via Street）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        const TChosenLine line{0, {0}, {}, c.variant, c.number};
+        EXPECT_EQ(LineName(line, routes, TLanguage::English), c.english);
+        EXPECT_EQ(LineName(line, routes, TLanguage::Chinese), c.chinese);
+    }
+    // The numbered one sorts after the first of its label.
+    EXPECT_TRUE(NaturalLess("B41 (to Kings Plaza)", "B41 (to Kings Plaza) 2"));
 }
 
 TEST(PatternChoice, RoutesWithoutTripsOrStopsAreListedNotChosen)

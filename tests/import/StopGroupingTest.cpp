@@ -135,5 +135,37 @@ TEST(StopGrouping, StationsDoNotDependOnTheRowOrder)
     }
 }
 
+TEST(StopGrouping, ACornerWrittenEitherWayIsOneNameNearbyOnly)
+{
+    const struct {
+        const char* what;
+        std::vector<TStopRow> stops;
+        const char* stations;
+        const char* spelling; // of the first stop's station
+    } cases[] = {
+        {"the streets swapped 13 m apart", {{"A", "BROADWAY/W 72 ST", 0}, {"B", "W 72 ST/BROADWAY", 13}}, "A B",
+            "W 72 ST/BROADWAY"},
+        {"\"&\", \" at \" and \"/\" are one corner; the spelling most stops use",
+            {{"A", "Oak Av & 5 St", 0}, {"B", "5 St at Oak Av", 40}, {"C", "5 ST/OAK AV", 80}, {"D", "5 St/Oak Av", 90},
+                {"E", "5 St/Oak Av", 100}},
+            "A B C D E", "5 St/Oak Av"},
+        {"the same swap across town stays two", {{"A", "BROADWAY/W 72 ST", 0}, {"B", "W 72 ST/BROADWAY", 3000}}, "A|B",
+            "BROADWAY/W 72 ST"},
+        {"other streets are other corners; \"at\" inside a word cuts nothing",
+            {{"A", "Oak Av/5 St", 0}, {"B", "Oak Av/6 St", 20}, {"C", "Great Hall", 30}, {"D", "Gre/Hall", 40}}, "A|B|C|D",
+            "Oak Av/5 St"},
+        {"a cut with nothing on one side is no corner", {{"A", "Pier/", 0}, {"B", "/Pier", 20}}, "A|B", "Pier/"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TStopRow> reversed(c.stops.rbegin(), c.stops.rend());
+        for (const auto* rows : {&c.stops, &reversed}) {
+            SCOPED_TRACE(std::string(c.what) + (rows == &reversed ? ", rows reversed" : ""));
+            const TGrouped grouped = Group(*rows, {}, c.stops.front().id);
+            EXPECT_EQ(grouped.stations, c.stations);
+            EXPECT_EQ(grouped.spelling, c.spelling);
+        }
+    }
+}
+
 } // namespace
 } // namespace kestrova::import

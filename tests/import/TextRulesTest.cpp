@@ -19,6 +19,16 @@ TEST(TextRules, IndexLetterIsTheFirstLatinLetterOrThePinyinInitial)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IndexLetter(c.name), c.letter) << c.name;
+    // A Latin city files names that start with a digit under their own group.
+    const struct {
+        const char* name;
+        const char* letter;
+    } latin[] = {
+        {"14 St-Union Sq", "0\xE2\x80\x93" "9"}, {"  86 St", "0\xE2\x80\x93" "9"}, {"123", "0\xE2\x80\x93" "9"},
+        {"St 14", "S"}, {"#1 Pier", "P"}, {"", ""},
+    };
+    for (const auto& c : latin)
+        EXPECT_EQ(IndexLetter(c.name, true), c.letter) << c.name;
 }
 
 TEST(TextRules, MergeKeyIgnoresSpacesAndLetterCaseOnly)

@@ -125,11 +125,11 @@ std::string Skeleton(const std::string& page)
 
 // The English pages keep the page contract: with the words taken out they
 // are the Chinese pages, but for the letters U and V that Latin stop names
-// start with.
+// start with and the group of names that start with a digit.
 TEST_F(SampleCityPages, EnglishPagesKeepTheLinksCallsAndForms)
 {
     const std::regex latinOnly(
-        R"re(<li><a href="javascript:void\(0\);" onclick="window.external.DoGJLetter\('[UV]'\)"></a></li>)re");
+        R"re(<li><a href="javascript:void\(0\);" onclick="window.external.DoGJLetter\('(?:[UV]|0–9)'\)"></a></li>)re");
     // The eleven commands, and the pages that say nothing was found or that
     // list direct trips.
     std::vector<TCommandPage> pages = Commands();
@@ -143,7 +143,7 @@ TEST_F(SampleCityPages, EnglishPagesKeepTheLinksCallsAndForms)
         const std::string english = Skeleton(Page(command, TLanguage::English));
         const bool hasLetterBar = chinese.find("DoGJLetter('W')") != std::string::npos;
         EXPECT_EQ(std::distance(std::sregex_iterator(english.begin(), english.end(), latinOnly), std::sregex_iterator()),
-                  hasLetterBar ? 2 : 0);
+                  hasLetterBar ? 3 : 0);
         const std::string trimmed = std::regex_replace(english, latinOnly, "");
         EXPECT_TRUE(expected::SamePage(chinese, trimmed));
     }
@@ -164,7 +164,7 @@ TEST(PageCatalog, EveryTextHasAnEnglishEntry)
         KESTROVA_TEXT(TitleLineIndex), KESTROVA_TEXT(TitleLineArea), KESTROVA_TEXT(TitleLine),
         KESTROVA_TEXT(TitleStationIndex), KESTROVA_TEXT(TitleStation), KESTROVA_TEXT(TitleStationList),
         KESTROVA_TEXT(TitleTransfer), KESTROVA_TEXT(TitleCities), KESTROVA_TEXT(LetterBarHeading),
-        KESTROVA_TEXT(AreaListHeading), KESTROVA_TEXT(Letters), KESTROVA_TEXT(LineLabel),
+        KESTROVA_TEXT(AreaListHeading), KESTROVA_TEXT(Letters), KESTROVA_TEXT(DigitGroup), KESTROVA_TEXT(LineLabel),
         KESTROVA_TEXT(StationLabel), KESTROVA_TEXT(BackToIndex), KESTROVA_TEXT(FromLabel), KESTROVA_TEXT(ToLabel),
         KESTROVA_TEXT(StartLabel), KESTROVA_TEXT(EndLabel), KESTROVA_TEXT(ChooseTrip), KESTROVA_TEXT(Outbound),
         KESTROVA_TEXT(Return), KESTROVA_TEXT(NoLineFound), KESTROVA_TEXT(StationsLike),

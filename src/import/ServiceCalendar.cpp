@@ -1,0 +1,143 @@
+#include "import/ServiceCalendar.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace kestrova::import {
+
+namespace {
+
+// The weekdays and dates of one calendar.txt row.
+struct TWeek {
+    std::array<bool, 7> runs{}; // Monday first
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+
+    // Monday = 0.
+    static int Weekday(std::int64_t day) { return static_cast<int>(((day % 7) + 7 + 3) % 7); } // 1970-01-01 was a Thursday
+
+    [[nodiscard]] bool RunsOn(std::int64_t day) const { return day >= first && day <= last && runs[static_cast<std::size_t>(Weekday(day))]; }
+
+    [[nodiscard]] std::uint64_t Days() const
+    {
+        if (last < first)
+            return 0;
+        const std::int64_t span = last - first + 1;
+        std::uint64_t days = 0;
+        for (int w = 0; w < 7; ++w)
+            if (runs[static_cast<std::size_t>(w)]) {
+                // Days of weekday w in [first, last]: whole weeks, and one
+                // more when it falls in the part week left at the start.
+                const int offset = (w - Weekday(first) + 7) % 7;
+                days += static_cast<std::uint64_t>(span / 7) + (offset < span % 7 ? 1U : 0U);
+            }
+        return days;
+    }
+};
+
+} // namespace
+
+std::optional<std::int64_t> TServiceCalendar::DayNumber(std::string_view date)
+{
+    date = TrimBlanks(date);
+    if (date.size() != 8)
+        return std::nullopt;
+    const auto number = ParseNumber<std::int64_t>(date);
+    if (!number || date.front() == '+')
+        return std::nullopt;
+    const std::int64_t y = *number / 10000;
+    const unsigned m = static_cast<unsigned>(*number / 100 % 100);
+    const unsigned d = static_cast<unsigned>(*number % 100);
+    static constexpr unsigned lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > lengths[m - 1])
+        return std::nullopt;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap)
+        return std::nullopt;
+    // Days from civil date (Howard Hinnant's algorithm).
+    const std::int64_t yy = m <= 2 ? y - 1 : y;
+    const std::int64_t era = yy / 400;
+    const auto yoe = static_cast<unsigned>(yy - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+TServiceCalendar TServiceCalendar::Read(TFeedSource& feed, TFeedWarnings& warnings, TImportReport& report)
+{
+    TIdMap<TWeek> weeks;
+    {
+        TFeedTable table(feed, "calendar.txt", warnings, report, false);
+        const int id = table.Column("service_id");
+        static const char* const dayNames[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+        std::array<int, 7> dayColumns{};
+        for (std::size_t w = 0; w < 7; ++w)
+            dayColumns[w] = table.Column(dayNames[w]);
+        const int start = table.Column("start_date");
+        const int end = table.Column("end_date");
+        while (id >= 0 && table.Next()) {
+            const std::string_view service = TrimBlanks(table.Get(id));
+            const auto first = DayNumber(table.Get(start));
+            const auto last = DayNumber(table.Get(end));
+            if (service.empty() || !first || !last) {
+                table.Warn("calendar row without a service_id or a valid start_date and end_date skipped");
+                continue;
+            }
+            TWeek week;
+            for (std::size_t w = 0; w < 7; ++w)
+                week.runs[w] = TrimBlanks(table.Get(dayColumns[w])) == "1";
+            week.first = *first;
+            week.last = *last;
+            if (!weeks.emplace(std::string(service), week).second)
+                table.Warn("service_id " + std::string(service) + " given twice; the later row is skipped");
+        }
+    }
+    // The last word on each (service, date): the exceptions in a map, so
+    // that the row order does not count (of two rows for one day, removal
+    // wins).
+    std::map<std::pair<std::string, std::int64_t>, bool> exceptions; // -> runs
+    {
+        TFeedTable table(feed, "calendar_dates.txt", warnings, report, false);
+        const int id = table.Column("service_id");
+        const int date = table.Column("date");
+        const int type = table.Column("exception_type");
+        while (id >= 0 && table.Next()) {
+            const std::string_view service = TrimBlanks(table.Get(id));
+            const auto day = DayNumber(table.Get(date));
+            const std::string_view kind = TrimBlanks(table.Get(type));
+            if (service.empty() || !day || (kind != "1" && kind != "2")) {
+                table.Warn("calendar_dates row without a service_id, a valid date or exception_type 1 or 2 skipped");
+                continue;
+            }
+            const auto [at, added] = exceptions.emplace(std::make_pair(std::string(service), *day), kind == "1");
+            if (!added && kind == "2")
+                at->second = false;
+        }
+    }
+    TServiceCalendar calendar;
+    for (const auto& [service, week] : weeks)
+        calendar.FDays[service] = static_cast<std::uint32_t>(std::min<std::uint64_t>(week.Days(), UINT32_MAX));
+    for (const auto& [key, runs] : exceptions) {
+        const auto week = weeks.find(key.first);
+        const bool byWeek = week != weeks.end() && week->second.RunsOn(key.second);
+        std::uint32_t& days = calendar.FDays[key.first];
+        if (runs && !byWeek && days < UINT32_MAX)
+            ++days;
+        else if (!runs && byWeek && days > 0)
+            --days;
+    }
+    return calendar;
+}
+
+std::uint32_t TServiceCalendar::DaysOf(std::string_view service) const
+{
+    const auto found = FDays.find(TrimBlanks(service));
+    return found == FDays.end() ? 0 : found->second;
+}
+
+} // namespace kestrova::import
