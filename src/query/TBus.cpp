@@ -2,6 +2,10 @@
 
 #include "base/AppPath.h"
 #include "pages/TBusPages.h"
+#include "pages/TTimePages.h"
+#include "transit/TServiceClock.h"
+
+#include <stdexcept>
 
 namespace kestrova {
 
@@ -54,6 +58,38 @@ std::string TBus::ViewHC(const std::string& chufa, const std::string& mudi)
     return TBusPages(*FBusDAL, FAppPath, Language).ViewHC(chufa, mudi);
 }
 
+namespace {
+
+// The date and time asked for; empty texts mean now.
+TTimeChoice ChoiceOf(const std::string& date, const std::string& time)
+{
+    TTimeChoice when;
+    when.now = TServiceClock::Now();
+    if (!date.empty()) {
+        when.day = TServiceClock::ParseDate(date);
+        if (!when.day)
+            throw std::invalid_argument("Date=" + date + " is not a date; give YYYY-MM-DD");
+    }
+    if (!time.empty()) {
+        when.seconds = TServiceClock::ParseClock(time);
+        if (!when.seconds)
+            throw std::invalid_argument("Time=" + time + " is not a time of day; give HH:MM, 00:00 to 23:59");
+    }
+    return when;
+}
+
+} // namespace
+
+std::string TBus::ViewDepartures(const std::string& zd, const std::string& date, const std::string& time)
+{
+    return TTimePages(*FBusDAL, FAppPath, Language).ViewDepartures(zd, ChoiceOf(date, time));
+}
+
+std::string TBus::ViewTimetable(const std::string& line, const std::string& date)
+{
+    return TTimePages(*FBusDAL, FAppPath, Language).ViewTimetable(line, ChoiceOf(date, ""));
+}
+
 std::string TBus::BuildPage()
 {
     switch (DoIndex) {
@@ -76,6 +112,9 @@ std::string TBus::BuildPage()
         const std::string mudi = Param.Values("Mudi");
         return ViewHC(chufa, mudi);
     }
+    case TCommand::Departures:
+        return ViewDepartures(Param.Values("Station"), Param.Values("Date"), Param.Values("Time"));
+    case TCommand::LineTimetable: return ViewTimetable(Param.Values("Line"), Param.Values("Date"));
     default: return {};
     }
 }

@@ -53,9 +53,14 @@ public:
     std::string ViewHCIndex();
     std::string ViewSearchHC(const std::string& chufa, const std::string& mudi);
     std::string ViewHC(const std::string& chufa, const std::string& mudi);
+    // The timetable pages; date "YYYY-MM-DD" and time "HH:MM" in the
+    // feed's time zone, empty for now. A bad date or time fails the lookup
+    // (std::invalid_argument).
+    std::string ViewDepartures(const std::string& zd, const std::string& date, const std::string& time);
+    std::string ViewTimetable(const std::string& line, const std::string& date);
 
     // The page of a command with the current parameters, as the thread builds
-    // it (the empty text for a number outside 1 to 11).
+    // it (the empty text for a number outside 1 to 13).
     std::string BuildPage();
 
 protected:

@@ -14,6 +14,7 @@
 namespace kestrova {
 
 class TCityIndex;
+class TTimetable;
 
 enum class TStoreMode {
     Fast,    // answers from the shared in-memory index of the city
@@ -58,6 +59,10 @@ public:
     THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi);
 
     static std::string DealOtherStr(const std::string& remark);
+
+    // The city's timetable, shared by every store on the connection;
+    // nullptr for a city without one.
+    std::shared_ptr<const TTimetable> Timetable();
 
 private:
     // The city's index, or nullptr when the literal statements must answer.
