@@ -3,7 +3,7 @@
 
 #include "base/Language.h"
 #include "import/CityImport.h"
-#include "shell/TIniOptions.h"
+#include "settings/TProgramSettings.h"
 
 #include <chrono>
 #include <cstdio>

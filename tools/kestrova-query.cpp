@@ -3,7 +3,7 @@
 
 #include "base/AppPath.h"
 #include "base/Language.h"
-#include "shell/TIniOptions.h"
+#include "settings/TProgramSettings.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"
 #include "query/TQueueDispatcher.h"

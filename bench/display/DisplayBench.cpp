@@ -30,7 +30,7 @@
 #include "shell/HeapTuning.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TMyExternal.h"
 #include "shell/TQtDispatcher.h"

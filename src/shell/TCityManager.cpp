@@ -6,7 +6,7 @@
 #include "shell/TFrmAddCity.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -8,7 +8,7 @@
 #include "transit/TDbQuery.h"
 #include "bridge/TExternalContainer.h"
 #include "shell/TFrmCity.h"
-#include "shell/TIniOptions.h"
+#include "settings/TProgramSettings.h"
 #include "shell/UiLanguage.h"
 #include "transit/TransitErrors.h"
 
@@ -44,7 +44,9 @@ QPixmap Picture(const QString& file)
 
 } // namespace
 
-TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
+TFrmMain::TFrmMain() : TFrmMain(TProgramSettings::ReadProgramFiles(), {}) {}
+
+TFrmMain::TFrmMain(const TProgramSettings& settings, std::function<void()> startUpdateCheck, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName("FrmMain");
@@ -186,7 +188,7 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    Guarded(this, [&] { FormCreate(startUpdateCheck); });
+    Guarded(this, [&] { FormCreate(settings, startUpdateCheck); });
 }
 
 void TFrmMain::MakeShortcuts()
@@ -226,7 +228,7 @@ QString TFrmMain::AppFile(const QString& relative) const
     return app + relative;
 }
 
-void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
+void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<void()>& startUpdateCheck)
 {
     if (startUpdateCheck)
         startUpdateCheck();
@@ -235,12 +237,9 @@ void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
         view->setGeometry(-3, -3, 722, 370);
     // An unreadable settings file is reported, and the program goes on with
     // the default city: the pages and their bridge do not depend on it.
-    try {
-        IniOptions().LoadFromFiles(SettingsFile(), UserSettingsFile());
-    } catch (const std::exception& e) {
-        IniOptions() = TIniOptions();
-        ShowErrorReport(this, QString::fromUtf8(e.what()));
-    }
+    IniOptions() = settings.Options;
+    if (!settings.Error.empty())
+        ShowErrorReport(this, QString::fromStdString(settings.Error));
     lbArea->setText(QString::fromStdString(IniOptions().CityCity()));
     RzAnimator1->hide();
     FWbLine = std::make_unique<TExternalContainer>(wb_BusLine, *this);

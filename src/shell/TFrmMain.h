@@ -24,6 +24,7 @@ class TDbConnection;
 class TExternalContainer;
 class TFrmCity;
 class TMyExternal;
+struct TProgramSettings;
 
 // The main window: three tabs of browser views (lines, stops, transfers),
 // the city name with its "change city" link, and the hub that starts every
@@ -39,8 +40,12 @@ class TFrmMain : public QWidget, public TBridgeHost {
     Q_OBJECT
 public:
     // startUpdateCheck runs first when the window is made (the background
-    // update check); it may be empty.
-    explicit TFrmMain(std::function<void()> startUpdateCheck = {}, QWidget* parent = nullptr);
+    // update check); it may be empty. The window takes the city and reports
+    // a settings file that could not be read.
+    TFrmMain(const TProgramSettings& settings, std::function<void()> startUpdateCheck, QWidget* parent = nullptr);
+    // A window made on its own (tests, benchmarks) reads the settings files
+    // as a start of the program does.
+    TFrmMain();
     ~TFrmMain() override;
 
     void SetCityWindow(TFrmCity* city) { FFrmCity = city; }
@@ -111,7 +116,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate(const std::function<void()>& startUpdateCheck);
+    void FormCreate(const TProgramSettings& settings, const std::function<void()>& startUpdateCheck);
     void ResetTabButtons();
     // Brings a sheet to the front. Sheets shown before stay shown beneath it.
     void ShowSheet(QWidget* sheet);

@@ -5,11 +5,9 @@
 #include "update/TProgramSink.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -107,23 +105,6 @@ void RemoveFile(const std::string& fileName)
 }
 
 } // namespace
-
-std::uint64_t TCheckUpdateThread::MaxBytesSetting(const std::string& text)
-{
-    std::uint64_t value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    while (first != last && (*first == ' ' || *first == '\t'))
-        ++first;
-    while (last != first && (last[-1] == ' ' || last[-1] == '\t'))
-        --last;
-    const auto [end, error] = std::from_chars(first, last, value);
-    // libcurl takes the cap as a signed 64-bit count: larger ones would wrap.
-    if (first == last || error != std::errc() || end != last || value == 0
-        || value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return DefaultMaxBytes;
-    return value;
-}
 
 TCheckUpdateThread::TCheckUpdateThread()
     : TBaseThread(5)

@@ -19,7 +19,7 @@
 #include "shell/TFrmAddCity.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "shell/TQtDispatcher.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/ViewGraphics.h"

@@ -7,7 +7,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "shell/TQtDispatcher.h"
 #include "shell/UiLanguage.h"
 #include "update/TFrmUpdate.h"

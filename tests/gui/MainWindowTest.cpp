@@ -11,7 +11,7 @@
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "update/TFrmUpdate.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TNulWBContainer.h"
 #include "shell/TQtDispatcher.h"

@@ -5,7 +5,7 @@
 #include "query/TBaseThread.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TNulWBContainer.h"
 #include "shell/TQtDispatcher.h"

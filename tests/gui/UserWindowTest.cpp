@@ -13,7 +13,7 @@
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "bridge/TMyExternal.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/ViewGraphics.h"
 #include "shell/TQtDispatcher.h"
