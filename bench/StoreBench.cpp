@@ -18,7 +18,7 @@
 #include "pages/TBusPages.h"
 #include "transit/TCityIndex.h"
 #include "transit/TDbConnection.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 #include "transit/TSqliteConnection.h"
 #include "transit/TransitStatements.h"
 

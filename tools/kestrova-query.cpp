@@ -6,7 +6,7 @@
 #include "settings/TProgramSettings.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 #include "transit/TransitErrors.h"
 
 #include <chrono>

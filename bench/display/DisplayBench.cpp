@@ -21,7 +21,7 @@
 // bench/display/run.sh, which makes one on the reference database.
 
 #include "base/AppPath.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "transit/TBusDAL.h"
 #include "transit/TBusLine.h"
 #include "pages/TBusPages.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Language.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "query/TCommand.h"
 #include "transit/TBusDAL.h"
 #include "query/TParamList.h"

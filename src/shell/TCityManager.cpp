@@ -2,7 +2,7 @@
 
 #include "base/AppPath.h"
 #include "import/CityRemoval.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "shell/TFrmAddCity.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include "shell/TPlainMessageBox.h"
+#include "widgets/TPlainMessageBox.h"
 
 #include <QMessageBox>
 #include <QPushButton>

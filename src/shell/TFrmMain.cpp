@@ -1,7 +1,7 @@
 #include "shell/TFrmMain.h"
 
 #include "base/AppPath.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "bridge/LoadHtmlIntoBrowser.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"

@@ -2,7 +2,7 @@
 
 #include "base/AppPath.h"
 #include "KestrovaVersion.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "update/TCheckUpdateThread.h"
 #include "shell/HeapTuning.h"
 #include "shell/TCityManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "settings/TProgramSettings.h"
 #include "update/TFd.h"
 #include "update/TUpdateUi.h"

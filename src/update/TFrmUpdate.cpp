@@ -1,6 +1,6 @@
 #include "update/TFrmUpdate.h"
 
-#include "shell/TPlainMessageBox.h"
+#include "widgets/TPlainMessageBox.h"
 #include "update/TCheckUpdateThread.h"
 
 #include <QApplication>

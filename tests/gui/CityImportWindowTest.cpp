@@ -14,7 +14,7 @@
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
 #include "RealInput.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "shell/TCityManager.h"
 #include "shell/TFrmAddCity.h"
 #include "shell/TFrmCity.h"

@@ -3,8 +3,8 @@
 // (language-part.png in the screenshots folder).
 
 #include "base/AppPath.h"
-#include "query/TBaseThread.h"
-#include "shell/ErrorReport.h"
+#include "threads/TBaseThread.h"
+#include "widgets/ErrorReport.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "settings/TIniOptions.h"

@@ -3,9 +3,9 @@
 // their own scripts.
 
 #include "base/AppPath.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "bridge/LoadHtmlIntoBrowser.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "query/TBus.h"
 #include "bridge/TExternalContainer.h"
 #include "shell/TFrmCity.h"

@@ -8,7 +8,7 @@
 #include "base/AppPath.h"
 #include "GuiFixture.h"
 #include "PageScript.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "settings/TIniOptions.h"

@@ -2,7 +2,7 @@
 // reachable by scrolling, however the stylesheet keeps large pages cheap.
 
 #include "base/AppPath.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "settings/TIniOptions.h"

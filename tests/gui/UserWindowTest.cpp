@@ -9,7 +9,7 @@
 #include "support/FolderSnapshot.h"
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "bridge/TMyExternal.h"

@@ -3,7 +3,7 @@
 #include "base/AppPath.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 
 #include <chrono>
 #include <optional>
