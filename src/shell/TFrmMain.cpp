@@ -5,7 +5,7 @@
 #include "bridge/LoadHtmlIntoBrowser.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"
-#include "transit/TDbQuery.h"
+#include "transit/TCityCatalog.h"
 #include "bridge/TExternalContainer.h"
 #include "shell/TFrmCity.h"
 #include "settings/TProgramSettings.h"
@@ -579,9 +579,7 @@ void TFrmMain::SetCity(const std::string& name)
     TIniOptions chosen = IniOptions();
     {
         const auto lease = FCon->Acquire();
-        TDbQuery query(**lease);
-        query.Open("select * from city where name=?", {TDbParam{name}});
-        chosen.SetCityID(query.Eof() ? 0 : query.AsInteger("cid"));
+        chosen.SetCityID(TCityCatalog(**lease).CityID(name));
         chosen.SetCityCity(name);
     }
     // The choice is saved before anything shows it: when it cannot be kept,
