@@ -2,7 +2,7 @@
 
 #include "pages/PageFrame.h"
 #include "pages/PageText.h"
-#include "transit/TBusDAL.h"
+#include "transit/TBusStore.h"
 
 namespace kestrova {
 
@@ -10,7 +10,7 @@ using frame::AppendAreaList;
 using frame::AppendLetterBar;
 using frame::AppendLineBlocks;
 
-TBusPages::TBusPages(TBusDAL& store, std::string appPath, TLanguage language)
+TBusPages::TBusPages(TBusStore& store, std::string appPath, TLanguage language)
     : FStore(store)
     , FAppPath(std::move(appPath))
     , FLanguage(language)

@@ -41,21 +41,9 @@ public:
     // The language of the page's fixed texts.
     TLanguage Language = TLanguage::Chinese;
 
-    // The page methods, one per command.
-    std::string ViewLineIndex();
-    std::string ViewLineArea(const std::string& area);
-    std::string ViewLine(const std::string& line);
-    std::string SearchLine(const std::string& line);
-    std::string ViewStationIndex();
-    std::string ViewStation(const std::string& zd);
-    std::string SearchStation(const std::string& zd);
-    std::string ViewGJLetter(const std::string& letter);
-    std::string ViewHCIndex();
-    std::string ViewSearchHC(const std::string& chufa, const std::string& mudi);
-    std::string ViewHC(const std::string& chufa, const std::string& mudi);
-
-    // The page of a command with the current parameters, as the thread builds
-    // it (the empty text for a number outside 1 to 11).
+    // The page of the command with the current parameters, as the thread
+    // builds it through the page methods of TBusPages (the empty text for a
+    // number outside 1 to 11).
     std::string BuildPage();
 
 protected:
