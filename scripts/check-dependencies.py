@@ -23,10 +23,10 @@ MAY_INCLUDE = {
     "src/transit": {"base", "transit"},
     "src/import": {"base", "import"},
     "src/pages": {"base", "transit", "pages"},
-    "src/query": {"base", "threads", "transit", "pages", "query"},
+    "src/query": {"base", "threads", "settings", "transit", "pages", "query"},
     "src/widgets": {"widgets"},
     "src/update": {"base", "threads", "settings", "widgets", "update"},
-    "src/bridge": {"base", "threads", "transit", "pages", "query", "bridge"},
+    "src/bridge": {"base", "threads", "settings", "transit", "pages", "query", "bridge"},
 }
 
 # Folders that must not include the window library or the desktop program.

@@ -22,8 +22,8 @@ using TDoSetCityIDEvent = std::function<void(TBus& sender, std::int32_t cityID)>
 // its own and hands it to DoEndEvent on the main thread, waiting until the
 // handler has returned. A failing lookup raises no completion.
 //
-// Client order, on the main thread: Create, FreeOnTerminate = true,
-// SetCityID, DoIndex, Param, DoEndEvent, Start; then let go of it.
+// Started on the main thread through StartLookup, which sets it up in its
+// order and lets go of it.
 class TBus : public TBaseThread {
 public:
     explicit TBus(std::shared_ptr<const TDbConnection> connection);

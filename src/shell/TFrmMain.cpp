@@ -5,7 +5,6 @@
 #include "bridge/LoadHtmlIntoBrowser.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"
-#include "transit/TCityCatalog.h"
 #include "bridge/TExternalContainer.h"
 #include "shell/TFrmCity.h"
 #include "settings/TProgramSettings.h"
@@ -48,6 +47,7 @@ TFrmMain::TFrmMain() : TFrmMain(TProgramSettings::ReadProgramFiles(), {}) {}
 
 TFrmMain::TFrmMain(const TProgramSettings& settings, std::function<void()> startUpdateCheck, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , FSession(IniOptions())
 {
     setObjectName("FrmMain");
     setWindowTitle(tr("公车查询系统"));
@@ -232,7 +232,7 @@ void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<
 {
     if (startUpdateCheck)
         startUpdateCheck();
-    FCon = TDbConnection::Open(DatabaseFile());
+    FSession.Open(DatabaseFile());
     for (QWebEngineView* view : {wb_BusHc, wb_BusLine, wb_BusStation})
         view->setGeometry(-3, -3, 722, 370);
     // An unreadable settings file is reported, and the program goes on with
@@ -240,7 +240,7 @@ void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<
     IniOptions() = settings.Options;
     if (!settings.Error.empty())
         ShowErrorReport(this, QString::fromStdString(settings.Error));
-    lbArea->setText(QString::fromStdString(IniOptions().CityCity()));
+    lbArea->setText(QString::fromStdString(FSession.CityName()));
     RzAnimator1->hide();
     FWbLine = std::make_unique<TExternalContainer>(wb_BusLine, *this);
     FWbStation = std::make_unique<TExternalContainer>(wb_BusStation, *this);
@@ -249,13 +249,8 @@ void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<
 
 void TFrmMain::OpenCurrentDatabase()
 {
-    const std::string file = DatabaseFile();
-    if (FCon && FCon->Path() == file)
-        return;
-    // Workers still running keep the old connection until they end.
-    FCon = TDbConnection::Open(file);
-    if (FFrmCity)
-        FFrmCity->SetConnection(FCon);
+    if (FSession.Reopen(DatabaseFile()) && FFrmCity)
+        FFrmCity->SetConnection(FSession.Connection());
 }
 
 void TFrmMain::showEvent(QShowEvent* event)
@@ -341,29 +336,13 @@ void TFrmMain::lbChangeClick()
 void TFrmMain::StartQuery(TCommand command, const std::vector<std::string>& params)
 {
     // Without a database every lookup fails the way a failing worker does:
-    // quietly, with no page (the failed connect was reported at start).
-    if (!FCon)
-        return;
-    auto bus = TBus::Create(FCon);
-    bus->FreeOnTerminate = true;
-    bus->SetCityID(IniOptions().CityID());
-    bus->Language = ProgramLanguage();
-    bus->DoIndex = command;
-    for (const std::string& line : params)
-        bus->Param.Add(line);
-    // The window outlives every completion: at program end the dispatcher
+    // quietly, with no page (the failed connect was reported at start). The
+    // window outlives every completion: at program end the dispatcher
     // refuses calls before the window goes.
-    bus->DoEndEvent = [this](TBus& sender, TCommand index, const std::string& page) {
-        DoBusEnd(sender, index, page);
-    };
-    bus->OnTerminate = [this, command](TBaseThread& thread) {
-        --FRunning;
-        if (thread.FatalException())
-            LookupFailed(command, thread.FatalMessage());
-    };
-    FBus = bus;
-    ++FRunning;
-    bus->Start();
+    FSession.StartLookup(
+        command, params, ProgramLanguage(),
+        [this](TBus& sender, TCommand index, const std::string& page) { DoBusEnd(sender, index, page); },
+        [this](TCommand index, const std::string& message) { LookupFailed(index, message); });
 }
 
 void TFrmMain::DoView(TCommand index)
@@ -574,30 +553,21 @@ void TFrmMain::ResetCursor()
 
 void TFrmMain::SetCity(const std::string& name)
 {
-    if (!FCon)
-        throw EDatabaseError("No database connection: " + DatabaseFile());
-    TIniOptions chosen = IniOptions();
-    {
-        const auto lease = FCon->Acquire();
-        chosen.SetCityID(TCityCatalog(**lease).CityID(name));
-        chosen.SetCityCity(name);
-    }
     // The choice is saved before anything shows it: when it cannot be kept,
     // the window stays on the old city, the user is told why, and so is the
     // page that asked (DoChangeCity fails with the reason).
     try {
-        chosen.SaveToFiles(SettingsFile(), UserSettingsFile());
-    } catch (const std::exception& e) {
+        FSession.ChangeCity(name);
+    } catch (const ECitySaveFailed& e) {
         QWidget* over = FFrmCity && FFrmCity->isVisible() ? static_cast<QWidget*>(FFrmCity) : this;
         ShowErrorReport(over, tr("无法保存所选的城市，城市没有切换。\n\n") + QString::fromUtf8(e.what()));
         throw ECityNotChanged(std::string("The city was not changed: ") + e.what());
     }
     // Once saved, the change is completed: the window takes the new city
-    // (settings, name, the stops and transfers pages to be made again, the
-    // lines tab with the new line index) before the one step that can still
-    // fail, the tab button pictures, whose failure is reported but leaves
-    // no page or flag of the old city behind.
-    IniOptions() = chosen;
+    // (name, the stops and transfers pages to be made again, the lines tab
+    // with the new line index) before the one step that can still fail, the
+    // tab button pictures, whose failure is reported but leaves no page or
+    // flag of the old city behind.
     lbArea->setText(QString::fromStdString(name));
     SetFlag(wb_BusStation, 0);
     SetFlag(wb_BusHc, 0);

@@ -3,6 +3,7 @@
 #include "shell/TAnimator.h"
 #include "shell/TBmpButton.h"
 #include "bridge/TBridgeHost.h"
+#include "query/TCitySession.h"
 
 #include <QLabel>
 #include <QPoint>
@@ -74,10 +75,11 @@ public:
     void FocusSearchBox();
     void BackToIndex();
 
-    [[nodiscard]] const std::shared_ptr<TDbConnection>& Connection() const { return FCon; }
+    [[nodiscard]] const std::shared_ptr<TDbConnection>& Connection() const { return FSession.Connection(); }
+    [[nodiscard]] TCitySession& Session() { return FSession; }
     [[nodiscard]] bool BusyCursor() const { return FBusyCursor; }
     // Workers started by this window whose thread has not ended yet.
-    [[nodiscard]] int RunningQueries() const { return FRunning; }
+    [[nodiscard]] int RunningQueries() const { return FSession.Running(); }
     // The script object behind a view's window.external.
     TMyExternal& External(QWebEngineView* view);
     // The command whose page each view was last given (0: none yet).
@@ -137,15 +139,13 @@ private:
     void ShowOtherWindows();
     bool HiddenWindowClosing(QObject* watched, QEvent* event);
 
-    std::shared_ptr<TDbConnection> FCon;
+    TCitySession FSession;
     std::unique_ptr<TExternalContainer> FWbLine;
     std::unique_ptr<TExternalContainer> FWbStation;
     std::unique_ptr<TExternalContainer> FWbHC;
-    std::weak_ptr<TBus> FBus;
     TFrmCity* FFrmCity = nullptr;
     bool FShown = false;
     bool FBusyCursor = false;
-    int FRunning = 0;
     bool FDragging = false;
     QPoint FDragOffset;
     // The other windows that went when the window was minimised and have
