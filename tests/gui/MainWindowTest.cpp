@@ -8,8 +8,7 @@
 #include "threads/TBaseThread.h"
 #include "query/TBus.h"
 #include "bridge/TExternalContainer.h"
-#include "shell/TFrmCity.h"
-#include "shell/TFrmMain.h"
+#include "MainWindows.h"
 #include "update/TFrmUpdate.h"
 #include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
@@ -72,10 +71,7 @@ private:
 
     void OpenWindows()
     {
-        IniOptions() = TIniOptions();
-        FMain = std::make_unique<TFrmMain>();
-        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
-        FMain->SetCityWindow(FCity.get());
+        test::OpenMainWindows(FMain, FCity);
         connect(FMain.get(), &TFrmMain::pageLoaded, this, [this](int index) { ++FLoads[index]; });
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));

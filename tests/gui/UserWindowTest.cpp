@@ -10,8 +10,7 @@
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
 #include "threads/TBaseThread.h"
-#include "shell/TFrmCity.h"
-#include "shell/TFrmMain.h"
+#include "MainWindows.h"
 #include "bridge/TMyExternal.h"
 #include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
@@ -129,11 +128,8 @@ private:
 
     void OpenWindows()
     {
-        IniOptions() = TIniOptions(); // a new start of the program
         FLoads.clear();
-        FMain = std::make_unique<TFrmMain>();
-        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
-        FMain->SetCityWindow(FCity.get());
+        test::OpenMainWindows(FMain, FCity); // a new start of the program
         connect(FMain.get(), &TFrmMain::pageLoaded, this, [this](int index) { ++FLoads[index]; });
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
