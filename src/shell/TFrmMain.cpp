@@ -35,6 +35,28 @@ namespace {
 
 constexpr const char* TagProperty = "Tag";
 
+// What each sheet is for, in the order of TBridgeHost::Tab (lines, stops,
+// transfers): its tab button's pictures, the index page its button opens,
+// the script call of its page's back button, and whether it keeps an
+// index flag (the lines tab has none: its button never starts a page).
+struct TSheetKind {
+    const char* Picture;
+    const char* SelectedPicture;
+    TCommand IndexCommand;
+    const char* IndexMethod;
+    bool HasIndexFlag;
+};
+constexpr TSheetKind SheetKinds[] = {
+    {"Images/xianlu.bmp", "Images/xianlu_on.bmp", TCommand::LineIndex, "DoLineIndex", false},
+    {"Images/zhandian.bmp", "Images/zhandian_on.bmp", TCommand::StationIndex, "DoStationIndex", true},
+    {"Images/hc.bmp", "Images/hc_on.bmp", TCommand::HCIndex, "DoViewHcIndex", true},
+};
+
+const TSheetKind& KindOf(TBridgeHost::Tab tab)
+{
+    return SheetKinds[static_cast<int>(tab)];
+}
+
 QPixmap Picture(const QString& file)
 {
     QImage image(file);
@@ -157,6 +179,9 @@ TFrmMain::TFrmMain(const TProgramSettings& settings, std::function<void()> start
         sheet->setAccessibleName(sheet->windowTitle());
         sheet->findChild<QWebEngineView*>()->setAccessibleName(sheet->windowTitle());
     }
+    FSheets[static_cast<int>(Tab::Lines)] = {ts_BusLine, wb_BusLine, btnBusLine, nullptr};
+    FSheets[static_cast<int>(Tab::Stations)] = {ts_BusStation, wb_BusStation, btnBusStation, nullptr};
+    FSheets[static_cast<int>(Tab::Transfers)] = {ts_BusHc, wb_BusHc, btnBusHc, nullptr};
     ShowSheet(ts_BusLine);
 
     RzAnimator1 = new TAnimator(ts_BusHc);
@@ -206,10 +231,9 @@ void TFrmMain::MakeShortcuts()
 
 TFrmMain::~TFrmMain()
 {
-    // FormDestroy: the host sites go first, in this order.
-    FWbLine.reset();
-    FWbStation.reset();
-    FWbHC.reset();
+    // FormDestroy: the host sites go first, in the sheets' order.
+    for (TSheet& sheet : FSheets)
+        sheet.Host.reset();
 }
 
 QString TFrmMain::AppFile(const QString& relative) const
@@ -242,9 +266,8 @@ void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<
         ShowErrorReport(this, QString::fromStdString(settings.Error));
     lbArea->setText(QString::fromStdString(FSession.CityName()));
     RzAnimator1->hide();
-    FWbLine = std::make_unique<TExternalContainer>(wb_BusLine, *this);
-    FWbStation = std::make_unique<TExternalContainer>(wb_BusStation, *this);
-    FWbHC = std::make_unique<TExternalContainer>(wb_BusHc, *this);
+    for (TSheet& sheet : FSheets)
+        sheet.Host = std::make_unique<TExternalContainer>(sheet.View, *this);
 }
 
 void TFrmMain::OpenCurrentDatabase()
@@ -274,9 +297,8 @@ void TFrmMain::SetFlag(QWebEngineView* view, int value)
 
 void TFrmMain::ResetTabButtons()
 {
-    btnBusHc->LoadUp(AppFile("Images/hc.bmp"));
-    btnBusLine->LoadUp(AppFile("Images/xianlu.bmp"));
-    btnBusStation->LoadUp(AppFile("Images/zhandian.bmp"));
+    for (const Tab tab : {Tab::Transfers, Tab::Lines, Tab::Stations})
+        Sheet(tab).Button->LoadUp(AppFile(KindOf(tab).Picture));
 }
 
 void TFrmMain::ShowSheet(QWidget* sheet)
@@ -293,31 +315,45 @@ void TFrmMain::ShowSheet(QWidget* sheet)
         pg_Bus->widget(i)->setEnabled(pg_Bus->widget(i) == sheet);
 }
 
-void TFrmMain::TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
-                        TCommand indexCommand)
+TFrmMain::TSheet& TFrmMain::Sheet(Tab tab)
 {
-    ShowSheet(sheet);
+    return FSheets[static_cast<int>(tab)];
+}
+
+TBridgeHost::Tab TFrmMain::CurrentTab() const
+{
+    for (const Tab tab : {Tab::Stations, Tab::Transfers})
+        if (FSheets[static_cast<int>(tab)].Sheet == pg_Bus->currentWidget())
+            return tab;
+    return Tab::Lines;
+}
+
+void TFrmMain::TabClick(Tab tab)
+{
+    const TSheet& sheet = Sheet(tab);
+    const TSheetKind& kind = KindOf(tab);
+    ShowSheet(sheet.Sheet);
     ResetTabButtons();
-    button->LoadUp(AppFile(selectedPicture));
-    if (flagView && Flag(flagView) == 0) {
-        DoView(indexCommand);
-        SetFlag(flagView, 1);
+    sheet.Button->LoadUp(AppFile(kind.SelectedPicture));
+    if (kind.HasIndexFlag && Flag(sheet.View) == 0) {
+        DoView(kind.IndexCommand);
+        SetFlag(sheet.View, 1);
     }
 }
 
 void TFrmMain::btnBusLineClick()
 {
-    TabClick(ts_BusLine, btnBusLine, "Images/xianlu_on.bmp", nullptr, TCommand::LineIndex);
+    TabClick(Tab::Lines);
 }
 
 void TFrmMain::btnBusStationClick()
 {
-    TabClick(ts_BusStation, btnBusStation, "Images/zhandian_on.bmp", wb_BusStation, TCommand::StationIndex);
+    TabClick(Tab::Stations);
 }
 
 void TFrmMain::btnBusHcClick()
 {
-    TabClick(ts_BusHc, btnBusHc, "Images/hc_on.bmp", wb_BusHc, TCommand::HCIndex);
+    TabClick(Tab::Transfers);
 }
 
 void TFrmMain::lbChangeClick()
@@ -354,9 +390,9 @@ void TFrmMain::DoBusEnd(TBus&, TCommand index, const std::string& page)
 {
     QWebEngineView* view = nullptr;
     switch (SheetOf(index)) {
-    case TCommandSheet::Lines: view = wb_BusLine; break;
-    case TCommandSheet::Stations: view = wb_BusStation; break;
-    case TCommandSheet::Transfers: view = wb_BusHc; break;
+    case TCommandSheet::Lines: view = Sheet(Tab::Lines).View; break;
+    case TCommandSheet::Stations: view = Sheet(Tab::Stations).View; break;
+    case TCommandSheet::Transfers: view = Sheet(Tab::Transfers).View; break;
     case TCommandSheet::None: break;
     }
     if (view) {
@@ -386,8 +422,7 @@ void TFrmMain::LookupFailed(TCommand index, const std::string& message)
 
 QWebEngineView* TFrmMain::CurrentView() const
 {
-    QWidget* sheet = pg_Bus->currentWidget();
-    return sheet == ts_BusStation ? wb_BusStation : sheet == ts_BusHc ? wb_BusHc : wb_BusLine;
+    return FSheets[static_cast<int>(CurrentTab())].View;
 }
 
 void TFrmMain::FocusSearchBox()
@@ -403,13 +438,12 @@ void TFrmMain::FocusSearchBox()
 
 void TFrmMain::BackToIndex()
 {
-    QWebEngineView* view = CurrentView();
-    auto* site = qobject_cast<TExternalContainer*>(view->page());
+    const Tab tab = CurrentTab();
+    auto* site = qobject_cast<TExternalContainer*>(Sheet(tab).View->page());
     if (!site)
         return; // no bridge (the window's set-up failed): the page's own link would do nothing either
     // The same call as the page's back button makes.
-    const char* method = view == wb_BusLine ? "DoLineIndex" : view == wb_BusStation ? "DoStationIndex" : "DoViewHcIndex";
-    const TMyExternal::TResult result = site->External().InvokeByName(method, {});
+    const TMyExternal::TResult result = site->External().InvokeByName(KindOf(tab).IndexMethod, {});
     if (result.code != TMyExternal::S_OK)
         throw std::runtime_error(result.message);
 }
@@ -501,7 +535,13 @@ bool TFrmMain::HiddenWindowClosing(QObject* watched, QEvent* event)
 
 TMyExternal& TFrmMain::External(QWebEngineView* view)
 {
-    TExternalContainer* site = view == wb_BusLine ? FWbLine.get() : view == wb_BusStation ? FWbStation.get() : FWbHC.get();
+    // Any other view is taken for the transfers view, the last sheet.
+    TExternalContainer* site = Sheet(Tab::Transfers).Host.get();
+    for (const TSheet& sheet : FSheets)
+        if (sheet.View == view) {
+            site = sheet.Host.get();
+            break;
+        }
     if (!site)
         throw std::logic_error("view has no host site");
     return site->External();
@@ -514,19 +554,13 @@ int TFrmMain::LastLoaded(QWebEngineView* view) const
 
 void TFrmMain::ClickTab(Tab tab)
 {
-    switch (tab) {
-    case Tab::Lines: btnBusLineClick(); break;
-    case Tab::Stations: btnBusStationClick(); break;
-    case Tab::Transfers: btnBusHcClick(); break;
-    }
+    TabClick(tab);
 }
 
 void TFrmMain::SetIndexFlag(Tab tab, int value)
 {
-    if (tab == Tab::Stations)
-        SetFlag(wb_BusStation, value);
-    else if (tab == Tab::Transfers)
-        SetFlag(wb_BusHc, value);
+    if (KindOf(tab).HasIndexFlag)
+        SetFlag(Sheet(tab).View, value);
 }
 
 void TFrmMain::ShowTripBusy()
@@ -569,8 +603,8 @@ void TFrmMain::SetCity(const std::string& name)
     // tab button pictures, whose failure is reported but leaves no page or
     // flag of the old city behind.
     lbArea->setText(QString::fromStdString(name));
-    SetFlag(wb_BusStation, 0);
-    SetFlag(wb_BusHc, 0);
+    for (const Tab tab : {Tab::Stations, Tab::Transfers})
+        SetFlag(Sheet(tab).View, 0);
     ShowSheet(ts_BusLine);
     DoView(TCommand::LineIndex);
     if (FFrmCity)

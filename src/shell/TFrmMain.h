@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -122,8 +123,9 @@ private:
     void ResetTabButtons();
     // Brings a sheet to the front. Sheets shown before stay shown beneath it.
     void ShowSheet(QWidget* sheet);
-    void TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
-                  TCommand indexCommand);
+    // A tab button's click: the sheet to the front, the button selected, and
+    // the index page when the sheet's flag says it was not asked for yet.
+    void TabClick(Tab tab);
     static int Flag(const QWebEngineView* view);
     static void SetFlag(QWebEngineView* view, int value);
     QString AppFile(const QString& relative) const;
@@ -140,9 +142,18 @@ private:
     bool HiddenWindowClosing(QObject* watched, QEvent* event);
 
     TCitySession FSession;
-    std::unique_ptr<TExternalContainer> FWbLine;
-    std::unique_ptr<TExternalContainer> FWbStation;
-    std::unique_ptr<TExternalContainer> FWbHC;
+    // The three sheets, in the order of Tab: the sheet, its view, its tab
+    // button and the view's host site (the bridge of its pages).
+    struct TSheet {
+        QWidget* Sheet = nullptr;
+        QWebEngineView* View = nullptr;
+        TBmpButton* Button = nullptr;
+        std::unique_ptr<TExternalContainer> Host;
+    };
+    std::array<TSheet, 3> FSheets;
+    TSheet& Sheet(Tab tab);
+    // The tab whose sheet is in front.
+    [[nodiscard]] Tab CurrentTab() const;
     TFrmCity* FFrmCity = nullptr;
     bool FShown = false;
     bool FBusyCursor = false;
