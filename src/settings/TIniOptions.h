@@ -18,6 +18,8 @@ public:
 
     TIniOptions() = default;
 
+    // The current city's name, under the name the whole program and its
+    // tests use for it; the file keeps it as [City] City.
     [[nodiscard]] const std::string& CityCity() const { return FCityCity; }
     void SetCityCity(std::string value) { FCityCity = std::move(value); }
     [[nodiscard]] std::int32_t CityID() const { return FCityID; }

@@ -33,6 +33,9 @@ namespace kestrova {
 
 namespace {
 
+// A view's index flag (0: its index page not asked for since the start or
+// the last change of city; 1: it was), kept under the name the form gives
+// the views' own number, Tag.
 constexpr const char* TagProperty = "Tag";
 
 // What each sheet is for, in the order of TBridgeHost::Tab (lines, stops,

@@ -96,7 +96,9 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
     rzvrsnfsts2->setGeometry(328, 2, 165, 20);
     rzvrsnfsts1 = new QLabel(QStringLiteral("Qivendo：%1").arg(appVersion), rzpnl_Bottom);
     rzvrsnfsts1->setObjectName("rzvrsnfsts1");
-    rzvrsnfsts1->move(684, 0); // beyond the right edge at this size
+    // The maker's mark sits beyond the right edge at this size, as the
+    // window always had it: seen only if the window were made wider.
+    rzvrsnfsts1->move(684, 0);
     rzvrsnfsts1->adjustSize();
 
     tmr1 = new QTimer(this);
