@@ -7,6 +7,7 @@
 #include "transit/TDbConnection.h"
 #include "bridge/TExternalContainer.h"
 #include "shell/TFrmCity.h"
+#include "shell/TOtherWindows.h"
 #include "settings/TProgramSettings.h"
 #include "shell/UiLanguage.h"
 #include "transit/TransitErrors.h"
@@ -215,6 +216,8 @@ TFrmMain::TFrmMain(const TProgramSettings& settings, std::function<void()> start
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+
+    FOtherWindows = new TOtherWindows(*this);
 
     Guarded(this, [&] { FormCreate(settings, startUpdateCheck); });
 }
@@ -468,72 +471,9 @@ void TFrmMain::changeEvent(QEvent* event)
         return;
     const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
     if (isMinimized() && !was)
-        HideOtherWindows();
+        FOtherWindows->Hide();
     else if (!isMinimized() && was)
-        ShowOtherWindows();
-}
-
-// Minimising minimises the program: its other windows (the city window, the
-// update window, an open error report) go with the main window and come back
-// with it. They are hidden rather than minimised, since a tool window has no
-// minimised state of its own; a window that runs a modal loop is minimised
-// instead, because hiding it would end its loop.
-void TFrmMain::HideOtherWindows()
-{
-    for (const QPointer<QWidget>& window : std::exchange(FHiddenWindows, {}))
-        if (window)
-            window->removeEventFilter(this);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        if (window == this || !window->isVisible()
-            || (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool))
-            continue;
-        FHiddenWindows.push_back(window);
-        window->installEventFilter(this); // a close meanwhile: see HiddenWindowClosing
-        if (window->windowModality() == Qt::ApplicationModal)
-            window->setWindowState(window->windowState() | Qt::WindowMinimized);
-        else
-            window->hide();
-    }
-}
-
-void TFrmMain::ShowOtherWindows()
-{
-    const std::vector<QPointer<QWidget>> windows = std::exchange(FHiddenWindows, {});
-    for (const QPointer<QWidget>& window : windows) {
-        if (!window)
-            continue;
-        window->removeEventFilter(this);
-        if (window->isMinimized())
-            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        else
-            window->show();
-    }
-}
-
-// A window that went with the minimised main window and is closed meanwhile
-// (the update ends and closes its own window) stays closed at restore. The
-// close is handed to the window here, so that its answer is known: a window
-// that refuses to close comes back at restore.
-bool TFrmMain::HiddenWindowClosing(QObject* watched, QEvent* event)
-{
-    const auto hidden = [this, watched] {
-        return std::find(FHiddenWindows.begin(), FHiddenWindows.end(), watched);
-    };
-    if (hidden() == FHiddenWindows.end())
-        return false;
-    QPointer<QObject> window = watched;
-    watched->removeEventFilter(this);
-    QCoreApplication::sendEvent(watched, event);
-    // The window's own handler may have run anything, a restore included.
-    const auto still = hidden();
-    if (window && still != FHiddenWindows.end()) {
-        if (event->isAccepted())
-            FHiddenWindows.erase(still);
-        else
-            window->installEventFilter(this);
-    }
-    return true;
+        FOtherWindows->Show();
 }
 
 TMyExternal& TFrmMain::External(QWebEngineView* view)
@@ -617,8 +557,6 @@ void TFrmMain::SetCity(const std::string& name)
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Close && HiddenWindowClosing(watched, event))
-        return true;
     if (watched == lbChange) {
         // Like a button: a left click released over the link, or Enter or
         // Space while it has the focus.

@@ -7,7 +7,6 @@
 
 #include <QLabel>
 #include <QPoint>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QWebEngineView>
 #include <QWidget>
@@ -26,6 +25,7 @@ class TDbConnection;
 class TExternalContainer;
 class TFrmCity;
 class TMyExternal;
+class TOtherWindows;
 struct TProgramSettings;
 
 // The main window: three tabs of browser views (lines, stops, transfers),
@@ -137,9 +137,6 @@ private:
     void LookupFailed(TCommand index, const std::string& message);
     QWebEngineView* CurrentView() const;
     void MakeShortcuts();
-    void HideOtherWindows();
-    void ShowOtherWindows();
-    bool HiddenWindowClosing(QObject* watched, QEvent* event);
 
     TCitySession FSession;
     // The three sheets, in the order of Tab: the sheet, its view, its tab
@@ -159,9 +156,8 @@ private:
     bool FBusyCursor = false;
     bool FDragging = false;
     QPoint FDragOffset;
-    // The other windows that went when the window was minimised and have
-    // not closed since.
-    std::vector<QPointer<QWidget>> FHiddenWindows;
+    // The other windows, which go and come back with this one.
+    TOtherWindows* FOtherWindows = nullptr;
 };
 
 } // namespace kestrova
