@@ -38,7 +38,6 @@ TRANSLATED = re.compile(r'(\btr|\btranslate|QT_TRANSLATE_NOOP)\(\s*("[^"]*"\s*,\
 NOT_TRANSLATED = {
     '"宋体"': "a font's name",
     '"厦门"': "the default city, a name from the data",
-    '"秒后重试"': "the checker's countdown, translated whole as \"%1秒后重试\"",
     '"Qivendo：%1"': "a maker's mark outside the window's visible area",
 }
 

@@ -20,18 +20,6 @@ constexpr const char* ProgramFileName = "Kestrova.bak";
 constexpr const char* VersionApp = "Update.txt";
 constexpr const char* ProgramApp = "Kestrova.exe";
 
-// The status texts the update window shows; it translates them (the checker
-// itself has no Qt, so the marker that names them for translation is
-// defined here as the text itself).
-#ifndef QT_TRANSLATE_NOOP
-#define QT_TRANSLATE_NOOP(context, text) text
-#endif
-constexpr const char* InfoStarting = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "开始更新，下载更新程序");
-constexpr const char* InfoDownloaded = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "下载更新程序成功,准备更新!");
-constexpr const char* InfoFailed = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "下载更新程序失败!");
-
-constexpr const char* InfoRetryIn = "秒后重试";
-
 // The version file is a few lines, held in memory; anything bigger is not
 // one. The update program is streamed to disk under its own cap (MaxBytes).
 constexpr std::size_t MaxVersionFileBytes = 64 * 1024;
@@ -186,7 +174,8 @@ bool TCheckUpdateThread::WaitBeforeRetry(std::int32_t milliseconds)
     SetUpdateState(0);
     FProgress = 0; // nothing is being downloaded while the run waits
     for (std::int32_t left = milliseconds; left > 0; left -= 1000) {
-        FInfo = std::to_string((left + 999) / 1000) + InfoRetryIn;
+        FStep = TUpdateStep::WaitingRetry;
+        FSecondsLeft = (left + 999) / 1000;
         if (!SyncCall(&TCheckUpdateThread::UpdateFormIfShown))
             return false;
         // Terminate (a confirmed close of the window) wakes the wait at once.
@@ -222,7 +211,7 @@ void TCheckUpdateThread::RunPass()
     }
 
     SetUpdateState(0);
-    FInfo = InfoStarting;
+    FStep = TUpdateStep::Starting;
     if (!SyncCall(&TCheckUpdateThread::ShowForm))
         return;
 
@@ -236,7 +225,7 @@ void TCheckUpdateThread::RunPass()
             ReportFailure();
             return;
         }
-        FInfo = InfoDownloaded;
+        FStep = TUpdateStep::Downloaded;
         SetUpdateState(1);
         SyncCall(&TCheckUpdateThread::UpdateForm);
     } catch (...) {
@@ -258,7 +247,7 @@ void TCheckUpdateThread::ReportFailure()
     FProgramFd.Reset();
     // The bar shows how far a download got, never a full bar for a failure.
     FProgress = 0;
-    FInfo = InfoFailed;
+    FStep = TUpdateStep::Failed;
     SetUpdateState(-1);
     SyncCall(&TCheckUpdateThread::UpdateForm);
 }
@@ -340,17 +329,22 @@ bool TCheckUpdateThread::CheckVerInfo(const std::string& fileName)
     return IsNewerVersion(LocalVersion, FVersion);
 }
 
+TUpdateStatus TCheckUpdateThread::Status() const
+{
+    return {FStep, FProgress.load(), FStep == TUpdateStep::WaitingRetry ? FSecondsLeft : 0};
+}
+
 void TCheckUpdateThread::ShowForm()
 {
     if (Ui)
-        Ui->ShowForm(FInfo, FVersion);
+        Ui->ShowForm(Status(), FVersion);
 }
 
 void TCheckUpdateThread::UpdateForm()
 {
     if (!Ui)
         return;
-    Ui->UpdateForm(FInfo, FProgress.load());
+    Ui->UpdateForm(Status());
     switch (UpdateState()) {
     case -1:
         if (Ui->AskRetry()) {

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] const std::string& Refusal() const { return FRefusal; }
     void ShowForm();
     void UpdateForm();
+    // The step and its figures, as the window is told them.
+    [[nodiscard]] TUpdateStatus Status() const;
 
 protected:
     void BeforeExecute() override;
@@ -114,7 +116,9 @@ private:
     std::unique_ptr<THttpClient> FHttp;
     std::atomic<std::int32_t> FUpdateState{0};
     std::string FVersion;
-    std::string FInfo;
+    // The step the window shows, and the seconds of the wait before a retry.
+    TUpdateStep FStep = TUpdateStep::None;
+    std::int32_t FSecondsLeft = 0;
     std::atomic<std::int32_t> FProgress{0};
     // Set by AbortWork from the main thread: the request in progress, and
     // any later one of this run, fails at once.

@@ -992,7 +992,7 @@ private slots:
         });
         TFrmUpdate update(QStringLiteral("1.0.0.0"));
         update.SetMainWindow(FMain.get());
-        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        update.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&update));
         update.tmr1Timer();
         update.tmr1Timer();
@@ -1000,7 +1000,7 @@ private slots:
         QVERIFY(FMain->isMinimized());
         QVERIFY(!update.isVisible());
         // A retry pass shows the window again: it stays with the minimised program.
-        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        update.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(!update.isVisible());
         update.tmr1Timer();
         FMain->showNormal();
@@ -1056,7 +1056,7 @@ private slots:
         });
         TFrmUpdate update(QStringLiteral("1.0.0.0"));
         update.SetMainWindow(FMain.get());
-        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        update.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&update));
         QVERIFY(update.CloseQueryBound());
         // The window manager's close reaches the window as a close event.
