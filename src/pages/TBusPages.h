@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-class TBusDAL;
+class TBusStore;
 
 // The eleven pages of the three tabs, each composed as one HTML text from
 // the store's answers. appPath is the program folder with a trailing "/";
@@ -14,7 +14,7 @@ class TBusDAL;
 // the language; the data are shown as the store holds them.
 class TBusPages {
 public:
-    TBusPages(TBusDAL& store, std::string appPath, TLanguage language = TLanguage::Chinese);
+    TBusPages(TBusStore& store, std::string appPath, TLanguage language = TLanguage::Chinese);
 
     // Lines tab (commands 1 to 4).
     std::string ViewLineIndex();
@@ -34,7 +34,7 @@ public:
 private:
     std::string StyleLink() const;
 
-    TBusDAL& FStore;
+    TBusStore& FStore;
     std::string FAppPath;
     TLanguage FLanguage;
     const TPageTexts& FTexts;

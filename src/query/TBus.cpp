@@ -33,48 +33,28 @@ void TBus::SetCityID(std::int32_t value)
         DoSetCity(*this, value);
 }
 
-std::string TBus::ViewLineIndex() { return TBusPages(*FBusDAL, FAppPath, Language).ViewLineIndex(); }
-std::string TBus::ViewLineArea(const std::string& area) { return TBusPages(*FBusDAL, FAppPath, Language).ViewLineArea(area); }
-std::string TBus::ViewLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath, Language).ViewLine(line); }
-std::string TBus::SearchLine(const std::string& line) { return TBusPages(*FBusDAL, FAppPath, Language).SearchLine(line); }
-std::string TBus::ViewStationIndex() { return TBusPages(*FBusDAL, FAppPath, Language).ViewStationIndex(); }
-std::string TBus::ViewStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath, Language).ViewStation(zd); }
-std::string TBus::SearchStation(const std::string& zd) { return TBusPages(*FBusDAL, FAppPath, Language).SearchStation(zd); }
-std::string TBus::ViewGJLetter(const std::string& letter)
-{
-    return TBusPages(*FBusDAL, FAppPath, Language).ViewGJLetter(letter);
-}
-std::string TBus::ViewHCIndex() { return TBusPages(*FBusDAL, FAppPath, Language).ViewHCIndex(); }
-std::string TBus::ViewSearchHC(const std::string& chufa, const std::string& mudi)
-{
-    return TBusPages(*FBusDAL, FAppPath, Language).ViewSearchHC(chufa, mudi);
-}
-std::string TBus::ViewHC(const std::string& chufa, const std::string& mudi)
-{
-    return TBusPages(*FBusDAL, FAppPath, Language).ViewHC(chufa, mudi);
-}
-
 std::string TBus::BuildPage()
 {
+    TBusPages pages(*FBusDAL, FAppPath, Language);
     switch (DoIndex) {
-    case TCommand::LineIndex: return ViewLineIndex();
-    case TCommand::LineArea: return ViewLineArea(Param.Values("Area"));
-    case TCommand::Line: return ViewLine(Param.Values("Line"));
-    case TCommand::SearchLine: return SearchLine(Param.Values("Line"));
-    case TCommand::StationIndex: return ViewStationIndex();
-    case TCommand::Station: return ViewStation(Param.Values("Station"));
-    case TCommand::SearchStation: return SearchStation(Param.Values("Station"));
-    case TCommand::GJLetter: return ViewGJLetter(Param.Values("Letter"));
-    case TCommand::HCIndex: return ViewHCIndex();
+    case TCommand::LineIndex: return pages.ViewLineIndex();
+    case TCommand::LineArea: return pages.ViewLineArea(Param.Values("Area"));
+    case TCommand::Line: return pages.ViewLine(Param.Values("Line"));
+    case TCommand::SearchLine: return pages.SearchLine(Param.Values("Line"));
+    case TCommand::StationIndex: return pages.ViewStationIndex();
+    case TCommand::Station: return pages.ViewStation(Param.Values("Station"));
+    case TCommand::SearchStation: return pages.SearchStation(Param.Values("Station"));
+    case TCommand::GJLetter: return pages.ViewGJLetter(Param.Values("Letter"));
+    case TCommand::HCIndex: return pages.ViewHCIndex();
     case TCommand::SearchHC: {
         const std::string chufa = Param.Values("Chufa");
         const std::string mudi = Param.Values("Mudi");
-        return ViewSearchHC(chufa, mudi);
+        return pages.ViewSearchHC(chufa, mudi);
     }
     case TCommand::HC: {
         const std::string chufa = Param.Values("Chufa");
         const std::string mudi = Param.Values("Mudi");
-        return ViewHC(chufa, mudi);
+        return pages.ViewHC(chufa, mudi);
     }
     default: return {};
     }
