@@ -13,12 +13,12 @@
 // Their names end in "/estimated".
 
 #include "base/AppPath.h"
-#include "query/TBus.h"
+#include "query/StartLookup.h"
 #include "transit/TBusDAL.h"
 #include "pages/TBusPages.h"
 #include "transit/TCityIndex.h"
 #include "transit/TDbConnection.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 #include "transit/TSqliteConnection.h"
 #include "transit/TransitStatements.h"
 
@@ -496,17 +496,12 @@ void Workers(benchmark::State& state)
         while (started < Requests || running > 0) {
             while (started < Requests && running < workers) {
                 const auto& [command, params] = mix[started % mix.size()];
-                auto bus = TBus::Create(connection);
-                bus->FreeOnTerminate = true;
-                bus->SetCityID(City);
-                bus->DoIndex = static_cast<TCommand>(command);
-                for (const std::string& p : params)
-                    bus->Param.Add(p);
-                bus->DoEndEvent = [&completed](TBus&, TCommand, const std::string&) { ++completed; };
-                bus->OnTerminate = [&running](TBaseThread&) { --running; };
+                const TLookup lookup{static_cast<TCommand>(command), params, City, TLanguage::Chinese};
+                StartLookup(
+                    connection, lookup, [&completed](TBus&, TCommand, const std::string&) { ++completed; },
+                    [&running](TBaseThread&) { --running; });
                 ++running;
                 ++started;
-                bus->Start();
             }
             dispatcher->ProcessUntil([&] { return running < workers || (started == Requests && running == 0); },
                                      std::chrono::seconds(600));

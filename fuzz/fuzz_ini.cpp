@@ -1,7 +1,7 @@
 // Kestrova.ini as any text: saving the two city keys and reading again
 // gives back the two values, and every other line stays as it was.
-#include "shell/TIniFile.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniFile.h"
+#include "settings/TIniOptions.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -29,7 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Window code: every Chinese text there is for the user to read and must go
 # through tr() (or QT_TRANSLATE_NOOP where Qt is not at hand).
-WINDOW_CODE = ("src/shell", "src/update", "src/bridge")
+WINDOW_CODE = ("src/shell", "src/update", "src/bridge", "src/widgets")
 CHINESE_LITERAL = re.compile(r'"[^"\n]*[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef][^"\n]*"')
 # What a translated literal follows: tr( or translate("context", or
 # QT_TRANSLATE_NOOP("context",.
@@ -38,7 +38,6 @@ TRANSLATED = re.compile(r'(\btr|\btranslate|QT_TRANSLATE_NOOP)\(\s*("[^"]*"\s*,\
 NOT_TRANSLATED = {
     '"宋体"': "a font's name",
     '"厦门"': "the default city, a name from the data",
-    '"秒后重试"': "the checker's countdown, translated whole as \"%1秒后重试\"",
     '"Qivendo：%1"': "a maker's mark outside the window's visible area",
 }
 

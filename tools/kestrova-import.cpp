@@ -4,7 +4,7 @@
 #include "base/AsciiText.h"
 #include "base/Language.h"
 #include "import/CityImport.h"
-#include "shell/TIniOptions.h"
+#include "settings/TProgramSettings.h"
 
 #include <chrono>
 #include <cstdio>

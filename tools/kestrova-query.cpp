@@ -4,10 +4,10 @@
 #include "base/AppPath.h"
 #include "base/AsciiText.h"
 #include "base/Language.h"
-#include "shell/TIniOptions.h"
-#include "query/TBus.h"
+#include "settings/TProgramSettings.h"
+#include "query/StartLookup.h"
 #include "transit/TDbConnection.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 #include "transit/TServiceClock.h"
 #include "transit/TransitErrors.h"
 
@@ -182,20 +182,14 @@ int main(int argc, char** argv)
     std::string failure;
     bool finished = false;
     {
-        auto bus = TBus::Create(connection);
-        bus->FreeOnTerminate = true;
-        bus->SetCityID(city);
-        bus->Language = language;
         // Any number is passed on: one outside 1 to 13 prints the empty page.
-        bus->DoIndex = static_cast<TCommand>(*command);
-        for (const std::string& line : params)
-            bus->Param.Add(line);
-        bus->DoEndEvent = [&page](TBus&, TCommand, const std::string& text) { page = text; };
-        bus->OnTerminate = [&](TBaseThread& thread) {
-            failure = thread.FatalMessage();
-            finished = true;
-        };
-        bus->Start();
+        const TLookup lookup{static_cast<TCommand>(*command), params, city, language};
+        StartLookup(
+            connection, lookup, [&page](TBus&, TCommand, const std::string& text) { page = text; },
+            [&](TBaseThread& thread) {
+                failure = thread.FatalMessage();
+                finished = true;
+            });
     }
     dispatcher->ProcessUntil([&] { return finished; }, std::chrono::hours(24));
     dispatcher->Shutdown();

@@ -21,7 +21,7 @@
 // bench/display/run.sh, which makes one on the reference database.
 
 #include "base/AppPath.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "transit/TBusDAL.h"
 #include "transit/TBusLine.h"
 #include "pages/TBusPages.h"
@@ -30,7 +30,7 @@
 #include "shell/HeapTuning.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TMyExternal.h"
 #include "shell/TQtDispatcher.h"

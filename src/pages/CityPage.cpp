@@ -2,7 +2,7 @@
 
 #include "pages/PageFrame.h"
 #include "pages/PageText.h"
-#include "transit/TDbQuery.h"
+#include "transit/TCityCatalog.h"
 
 namespace kestrova {
 
@@ -12,15 +12,11 @@ std::string BuildCityPage(TSqliteConnection& db, const std::string& appPath, TLa
         + std::string(PageTexts(language).TitleCities) + "</title></head><body scroll=no>\t<div class=\"wrap\"> <div class=\"main\">"
         + " <div class=\"cityin\" style=\" height:325px; width:670px; margin:10px; overflow-y:scroll;\">"
         + " <table width=\"100%\" cellspacing=\"5\" cellpadding=\"0\" border=\"0\"> <tbody>";
-    TDbQuery provinces(db);
-    TDbQuery cities(db);
-    provinces.Open("select * from province");
-    for (; !provinces.Eof(); provinces.Next()) {
+    const TCityCatalog catalog(db);
+    for (const TCityCatalog::TProvince& province : catalog.Provinces()) {
         page += "<tr>";
-        page += Fill("<td width=\"50px\"><b>%s</b></td><td>", {HtmlText(provinces.AsString("name"))});
-        cities.Open("select * from city where pid=?", {TDbParam{provinces.AsInteger("pid")}});
-        for (; !cities.Eof(); cities.Next()) {
-            const std::string name = cities.AsString("name");
+        page += Fill("<td width=\"50px\"><b>%s</b></td><td>", {HtmlText(province.Name)});
+        for (const std::string& name : catalog.CityNamesOf(province.Pid)) {
             page += Fill("<a href=\"javascript:void(0);\" onclick=\"window.external.DoChangeCity('%s')\">%s</a>",
                          {ScriptArg(name), HtmlText(name)});
         }

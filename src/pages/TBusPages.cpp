@@ -2,7 +2,7 @@
 
 #include "pages/PageFrame.h"
 #include "pages/PageText.h"
-#include "transit/TBusDAL.h"
+#include "transit/TBusStore.h"
 
 #include <vector>
 
@@ -12,7 +12,7 @@ using frame::AppendAreaList;
 using frame::AppendLetterBar;
 using frame::AppendLineBlocks;
 
-TBusPages::TBusPages(TBusDAL& store, std::string appPath, TLanguage language)
+TBusPages::TBusPages(TBusStore& store, std::string appPath, TLanguage language)
     : FStore(store)
     , FAppPath(std::move(appPath))
     , FLanguage(language)

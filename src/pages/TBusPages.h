@@ -8,7 +8,7 @@
 
 namespace kestrova {
 
-class TBusDAL;
+class TBusStore;
 
 // The eleven pages of the three tabs, each composed as one HTML text from
 // the store's answers. appPath is the program folder with a trailing "/";
@@ -16,7 +16,7 @@ class TBusDAL;
 // the language; the data are shown as the store holds them.
 class TBusPages {
 public:
-    TBusPages(TBusDAL& store, std::string appPath, TLanguage language = TLanguage::Chinese);
+    TBusPages(TBusStore& store, std::string appPath, TLanguage language = TLanguage::Chinese);
 
     // Lines tab (commands 1 to 4).
     std::string ViewLineIndex();
@@ -40,7 +40,7 @@ private:
     bool HasTimes();
     static std::string TimesLink(std::string_view call, std::string_view name, std::string_view rest, std::string_view text);
 
-    TBusDAL& FStore;
+    TBusStore& FStore;
     std::string FAppPath;
     TLanguage FLanguage;
     const TPageTexts& FTexts;

@@ -2,7 +2,7 @@
 
 #include "pages/PageFrame.h"
 #include "pages/PageText.h"
-#include "transit/TBusDAL.h"
+#include "transit/TBusStore.h"
 #include "transit/TDepartures.h"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ bool AppendValidity(std::string& page, const TPageTexts& texts, const TTimetable
 // Names of lines and stations as the store holds them, each read once.
 class TNames {
 public:
-    explicit TNames(TBusDAL& store)
+    explicit TNames(TBusStore& store)
         : FStore(store)
     {
     }
@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    TBusDAL& FStore;
+    TBusStore& FStore;
     std::map<std::int64_t, std::string> FLines;
     std::map<std::int64_t, std::string> FStations;
 };
@@ -116,7 +116,7 @@ std::string ShownTime(const TPageTexts& texts, const TServiceClock& clock, std::
 
 } // namespace
 
-TTimePages::TTimePages(TBusDAL& store, std::string appPath, TLanguage language)
+TTimePages::TTimePages(TBusStore& store, std::string appPath, TLanguage language)
     : FStore(store)
     , FAppPath(std::move(appPath))
     , FLanguage(language)

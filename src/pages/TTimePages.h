@@ -9,7 +9,7 @@
 
 namespace kestrova {
 
-class TBusDAL;
+class TBusStore;
 
 // When a timetable page is asked for: a local date, and for departures a
 // clock time (seconds since midnight), in the feed's time zone. Without
@@ -27,13 +27,13 @@ struct TTimeChoice {
 // notice and no times.
 class TTimePages {
 public:
-    TTimePages(TBusDAL& store, std::string appPath, TLanguage language = TLanguage::Chinese);
+    TTimePages(TBusStore& store, std::string appPath, TLanguage language = TLanguage::Chinese);
 
     std::string ViewDepartures(const std::string& station, const TTimeChoice& when);
     std::string ViewTimetable(const std::string& line, const TTimeChoice& when);
 
 private:
-    TBusDAL& FStore;
+    TBusStore& FStore;
     std::string FAppPath;
     TLanguage FLanguage;
     const TPageTexts& FTexts;

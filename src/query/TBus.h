@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Language.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "query/TCommand.h"
 #include "transit/TBusDAL.h"
 #include "query/TParamList.h"
@@ -22,8 +22,8 @@ using TDoSetCityIDEvent = std::function<void(TBus& sender, std::int32_t cityID)>
 // its own and hands it to DoEndEvent on the main thread, waiting until the
 // handler has returned. A failing lookup raises no completion.
 //
-// Client order, on the main thread: Create, FreeOnTerminate = true,
-// SetCityID, DoIndex, Param, DoEndEvent, Start; then let go of it.
+// Started on the main thread through StartLookup, which sets it up in its
+// order and lets go of it.
 class TBus : public TBaseThread {
 public:
     explicit TBus(std::shared_ptr<const TDbConnection> connection);
@@ -41,26 +41,10 @@ public:
     // The language of the page's fixed texts.
     TLanguage Language = TLanguage::Chinese;
 
-    // The page methods, one per command.
-    std::string ViewLineIndex();
-    std::string ViewLineArea(const std::string& area);
-    std::string ViewLine(const std::string& line);
-    std::string SearchLine(const std::string& line);
-    std::string ViewStationIndex();
-    std::string ViewStation(const std::string& zd);
-    std::string SearchStation(const std::string& zd);
-    std::string ViewGJLetter(const std::string& letter);
-    std::string ViewHCIndex();
-    std::string ViewSearchHC(const std::string& chufa, const std::string& mudi);
-    std::string ViewHC(const std::string& chufa, const std::string& mudi);
-    // The timetable pages; date "YYYY-MM-DD" and time "HH:MM" in the
-    // feed's time zone, empty for now. A bad date or time fails the lookup
-    // (std::invalid_argument).
-    std::string ViewDepartures(const std::string& zd, const std::string& date, const std::string& time);
-    std::string ViewTimetable(const std::string& line, const std::string& date);
-
-    // The page of a command with the current parameters, as the thread builds
-    // it (the empty text for a number outside 1 to 13).
+    // The page of the command with the current parameters, as the thread
+    // builds it through the page methods of TBusPages (the empty text for a
+    // number outside 1 to 13). A bad Date or Time of the timetable pages
+    // fails the lookup (std::invalid_argument).
     std::string BuildPage();
 
 protected:

@@ -3,7 +3,7 @@
 #include "import/CsvReader.h"
 #include "import/ImportError.h"
 #include "base/Language.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 
 #include <QMetaObject>
 
@@ -71,7 +71,13 @@ void TCityImportRunner::Start(const std::string& feed, const import::TWriteOptio
     FDone = false;
     FLastPermille = -1;
     FOutcome = {};
-    FThread = std::thread([this, feed, write, areas] { Run(feed, write, areas); });
+    // The made-up names (areas, stations told apart) follow the same choice
+    // as kestrova-import's, from the setting read at start; a bad setting
+    // was already reported then.
+    std::ostringstream ignored;
+    const std::optional<TLanguage> language =
+        ChosenLanguage({}, IniOptions().Language(), ProcessEnvironment(), ignored, "kestrova");
+    FThread = std::thread([this, feed, write, areas, language] { Run(feed, write, areas, language); });
 }
 
 bool TCityImportRunner::Cancel()
@@ -86,7 +92,8 @@ void TCityImportRunner::Fail(const std::string& message, TFailure kind)
     Post([this, text = QString::fromStdString(message), kind] { emit failed(text, kind); });
 }
 
-void TCityImportRunner::Run(std::string feed, import::TWriteOptions write, import::TAreaMode areas)
+void TCityImportRunner::Run(std::string feed, import::TWriteOptions write, import::TAreaMode areas,
+                            std::optional<TLanguage> language)
 {
     const auto report = [this](TPhase phase, int permille) {
         if (permille == FLastPermille)
@@ -101,10 +108,7 @@ void TCityImportRunner::Run(std::string feed, import::TWriteOptions write, impor
 
     import::TReadOptions read;
     read.areas = areas;
-    // The made-up names (areas, stations told apart) follow the same choice
-    // as kestrova-import's; a bad setting was already reported at start.
-    std::ostringstream ignored;
-    read.language = ChosenLanguage({}, SettingsLanguage(), ProcessEnvironment(), ignored, "kestrova");
+    read.language = language;
     // stop_times.txt is read again for each share when it is not grouped by
     // trip; the bar then starts over for each reading.
     read.progress = [&](std::uint64_t done, std::uint64_t total) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/Language.h"
 #include "import/CityImport.h"
 
 #include <QObject>
 #include <QString>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -57,7 +59,8 @@ signals:
 
 private:
     void Fail(const std::string& message, TFailure kind);
-    void Run(std::string feed, import::TWriteOptions write, import::TAreaMode areas);
+    void Run(std::string feed, import::TWriteOptions write, import::TAreaMode areas,
+             std::optional<TLanguage> language);
     // Runs on the window's thread once it is reached (and not at all when
     // the runner is gone by then).
     template <typename F>

@@ -2,16 +2,15 @@
 
 #include "base/AppPath.h"
 #include "import/CityRemoval.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/TPlainMessageBox.h"
 #include "shell/TFrmAddCity.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include "shell/TPlainMessageBox.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -136,8 +135,8 @@ void TCityManager::Removed(const QString& city)
     Guarded(&FMain, [&] {
         FMain.OpenCurrentDatabase();
         // The current city is gone: back to the one the program starts with.
-        if (IniOptions().CityCity() == city.toStdString())
-            SwitchTo(TIniOptions().CityCity());
+        if (const auto fallback = FMain.Session().FallbackAfterRemoval(city.toStdString()))
+            SwitchTo(*fallback);
         FCity.Refresh();
     });
 }

@@ -3,7 +3,7 @@
 #include "base/AppPath.h"
 #include "import/FeedNames.h"
 #include "transit/TDbConnection.h"
-#include "transit/TDbQuery.h"
+#include "transit/TCityCatalog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +20,9 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace kestrova {
 
@@ -291,14 +294,15 @@ void TFrmAddCity::ReadDatabase()
     try {
         const auto connection = TDbConnection::Open(DatabaseFile());
         const auto lease = connection->Acquire();
-        TDbQuery query(**lease);
-        query.Open("select name from province order by pid");
-        for (; !query.Eof(); query.Next())
-            cbProvince->addItem(FromStd(query.AsString("name")));
-        query.Open("select c.name as city, c.cid as cid, p.name as province"
-                   " from city c left join province p on p.pid = c.pid order by c.cid");
-        for (; !query.Eof(); query.Next())
-            FCities.insert(FromStd(query.AsString("city")), {FromStd(query.AsString("province")), query.AsInteger("cid")});
+        const TCityCatalog catalog(**lease);
+        // The provinces in the order of their numbers.
+        std::vector<TCityCatalog::TProvince> provinces = catalog.Provinces();
+        std::stable_sort(provinces.begin(), provinces.end(),
+                         [](const auto& a, const auto& b) { return a.Pid < b.Pid; });
+        for (const TCityCatalog::TProvince& p : provinces)
+            cbProvince->addItem(FromStd(p.Name));
+        for (const TCityCatalog::TCity& c : catalog.Cities())
+            FCities.insert(FromStd(c.Name), {FromStd(c.Province), c.Cid});
     } catch (const std::exception&) {
         // No database to read (or an unreadable one): nothing to list. The
         // import then says what is wrong with it.

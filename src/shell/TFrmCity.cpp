@@ -2,7 +2,7 @@
 
 #include "base/AppPath.h"
 #include "pages/CityPage.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "bridge/LoadHtmlIntoBrowser.h"
 #include "transit/TDbConnection.h"
 #include "bridge/TExternalContainer.h"

@@ -1,14 +1,14 @@
 #include "shell/TFrmMain.h"
 
 #include "base/AppPath.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "bridge/LoadHtmlIntoBrowser.h"
 #include "query/TBus.h"
 #include "transit/TDbConnection.h"
-#include "transit/TDbQuery.h"
 #include "bridge/TExternalContainer.h"
 #include "shell/TFrmCity.h"
-#include "shell/TIniOptions.h"
+#include "shell/TOtherWindows.h"
+#include "settings/TProgramSettings.h"
 #include "shell/UiLanguage.h"
 #include "transit/TransitErrors.h"
 
@@ -34,7 +34,32 @@ namespace kestrova {
 
 namespace {
 
+// A view's index flag (0: its index page not asked for since the start or
+// the last change of city; 1: it was), kept under the name the form gives
+// the views' own number, Tag.
 constexpr const char* TagProperty = "Tag";
+
+// What each sheet is for, in the order of TBridgeHost::Tab (lines, stops,
+// transfers): its tab button's pictures, the index page its button opens,
+// the script call of its page's back button, and whether it keeps an
+// index flag (the lines tab has none: its button never starts a page).
+struct TSheetKind {
+    const char* Picture;
+    const char* SelectedPicture;
+    TCommand IndexCommand;
+    const char* IndexMethod;
+    bool HasIndexFlag;
+};
+constexpr TSheetKind SheetKinds[] = {
+    {"Images/xianlu.bmp", "Images/xianlu_on.bmp", TCommand::LineIndex, "DoLineIndex", false},
+    {"Images/zhandian.bmp", "Images/zhandian_on.bmp", TCommand::StationIndex, "DoStationIndex", true},
+    {"Images/hc.bmp", "Images/hc_on.bmp", TCommand::HCIndex, "DoViewHcIndex", true},
+};
+
+const TSheetKind& KindOf(TBridgeHost::Tab tab)
+{
+    return SheetKinds[static_cast<int>(tab)];
+}
 
 QPixmap Picture(const QString& file)
 {
@@ -44,8 +69,11 @@ QPixmap Picture(const QString& file)
 
 } // namespace
 
-TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
+TFrmMain::TFrmMain() : TFrmMain(TProgramSettings::ReadProgramFiles(), {}) {}
+
+TFrmMain::TFrmMain(const TProgramSettings& settings, std::function<void()> startUpdateCheck, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , FSession(IniOptions())
 {
     setObjectName("FrmMain");
     setWindowTitle(tr("公车查询系统"));
@@ -155,6 +183,9 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
         sheet->setAccessibleName(sheet->windowTitle());
         sheet->findChild<QWebEngineView*>()->setAccessibleName(sheet->windowTitle());
     }
+    FSheets[static_cast<int>(Tab::Lines)] = {ts_BusLine, wb_BusLine, btnBusLine, nullptr};
+    FSheets[static_cast<int>(Tab::Stations)] = {ts_BusStation, wb_BusStation, btnBusStation, nullptr};
+    FSheets[static_cast<int>(Tab::Transfers)] = {ts_BusHc, wb_BusHc, btnBusHc, nullptr};
     ShowSheet(ts_BusLine);
 
     RzAnimator1 = new TAnimator(ts_BusHc);
@@ -186,7 +217,9 @@ TFrmMain::TFrmMain(std::function<void()> startUpdateCheck, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    Guarded(this, [&] { FormCreate(startUpdateCheck); });
+    FOtherWindows = new TOtherWindows(*this);
+
+    Guarded(this, [&] { FormCreate(settings, startUpdateCheck); });
 }
 
 void TFrmMain::MakeShortcuts()
@@ -204,10 +237,9 @@ void TFrmMain::MakeShortcuts()
 
 TFrmMain::~TFrmMain()
 {
-    // FormDestroy: the host sites go first, in this order.
-    FWbLine.reset();
-    FWbStation.reset();
-    FWbHC.reset();
+    // FormDestroy: the host sites go first, in the sheets' order.
+    for (TSheet& sheet : FSheets)
+        sheet.Host.reset();
 }
 
 QString TFrmMain::AppFile(const QString& relative) const
@@ -226,37 +258,28 @@ QString TFrmMain::AppFile(const QString& relative) const
     return app + relative;
 }
 
-void TFrmMain::FormCreate(const std::function<void()>& startUpdateCheck)
+void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<void()>& startUpdateCheck)
 {
     if (startUpdateCheck)
         startUpdateCheck();
-    FCon = TDbConnection::Open(DatabaseFile());
+    FSession.Open(DatabaseFile());
     for (QWebEngineView* view : {wb_BusHc, wb_BusLine, wb_BusStation})
         view->setGeometry(-3, -3, 722, 370);
     // An unreadable settings file is reported, and the program goes on with
     // the default city: the pages and their bridge do not depend on it.
-    try {
-        IniOptions().LoadFromFiles(SettingsFile(), UserSettingsFile());
-    } catch (const std::exception& e) {
-        IniOptions() = TIniOptions();
-        ShowErrorReport(this, QString::fromUtf8(e.what()));
-    }
-    lbArea->setText(QString::fromStdString(IniOptions().CityCity()));
+    IniOptions() = settings.Options;
+    if (!settings.Error.empty())
+        ShowErrorReport(this, QString::fromStdString(settings.Error));
+    lbArea->setText(QString::fromStdString(FSession.CityName()));
     RzAnimator1->hide();
-    FWbLine = std::make_unique<TExternalContainer>(wb_BusLine, *this);
-    FWbStation = std::make_unique<TExternalContainer>(wb_BusStation, *this);
-    FWbHC = std::make_unique<TExternalContainer>(wb_BusHc, *this);
+    for (TSheet& sheet : FSheets)
+        sheet.Host = std::make_unique<TExternalContainer>(sheet.View, *this);
 }
 
 void TFrmMain::OpenCurrentDatabase()
 {
-    const std::string file = DatabaseFile();
-    if (FCon && FCon->Path() == file)
-        return;
-    // Workers still running keep the old connection until they end.
-    FCon = TDbConnection::Open(file);
-    if (FFrmCity)
-        FFrmCity->SetConnection(FCon);
+    if (FSession.Reopen(DatabaseFile()) && FFrmCity)
+        FFrmCity->SetConnection(FSession.Connection());
 }
 
 void TFrmMain::showEvent(QShowEvent* event)
@@ -280,9 +303,8 @@ void TFrmMain::SetFlag(QWebEngineView* view, int value)
 
 void TFrmMain::ResetTabButtons()
 {
-    btnBusHc->LoadUp(AppFile("Images/hc.bmp"));
-    btnBusLine->LoadUp(AppFile("Images/xianlu.bmp"));
-    btnBusStation->LoadUp(AppFile("Images/zhandian.bmp"));
+    for (const Tab tab : {Tab::Transfers, Tab::Lines, Tab::Stations})
+        Sheet(tab).Button->LoadUp(AppFile(KindOf(tab).Picture));
 }
 
 void TFrmMain::ShowSheet(QWidget* sheet)
@@ -299,31 +321,45 @@ void TFrmMain::ShowSheet(QWidget* sheet)
         pg_Bus->widget(i)->setEnabled(pg_Bus->widget(i) == sheet);
 }
 
-void TFrmMain::TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
-                        TCommand indexCommand)
+TFrmMain::TSheet& TFrmMain::Sheet(Tab tab)
 {
-    ShowSheet(sheet);
+    return FSheets[static_cast<int>(tab)];
+}
+
+TBridgeHost::Tab TFrmMain::CurrentTab() const
+{
+    for (const Tab tab : {Tab::Stations, Tab::Transfers})
+        if (FSheets[static_cast<int>(tab)].Sheet == pg_Bus->currentWidget())
+            return tab;
+    return Tab::Lines;
+}
+
+void TFrmMain::TabClick(Tab tab)
+{
+    const TSheet& sheet = Sheet(tab);
+    const TSheetKind& kind = KindOf(tab);
+    ShowSheet(sheet.Sheet);
     ResetTabButtons();
-    button->LoadUp(AppFile(selectedPicture));
-    if (flagView && Flag(flagView) == 0) {
-        DoView(indexCommand);
-        SetFlag(flagView, 1);
+    sheet.Button->LoadUp(AppFile(kind.SelectedPicture));
+    if (kind.HasIndexFlag && Flag(sheet.View) == 0) {
+        DoView(kind.IndexCommand);
+        SetFlag(sheet.View, 1);
     }
 }
 
 void TFrmMain::btnBusLineClick()
 {
-    TabClick(ts_BusLine, btnBusLine, "Images/xianlu_on.bmp", nullptr, TCommand::LineIndex);
+    TabClick(Tab::Lines);
 }
 
 void TFrmMain::btnBusStationClick()
 {
-    TabClick(ts_BusStation, btnBusStation, "Images/zhandian_on.bmp", wb_BusStation, TCommand::StationIndex);
+    TabClick(Tab::Stations);
 }
 
 void TFrmMain::btnBusHcClick()
 {
-    TabClick(ts_BusHc, btnBusHc, "Images/hc_on.bmp", wb_BusHc, TCommand::HCIndex);
+    TabClick(Tab::Transfers);
 }
 
 void TFrmMain::lbChangeClick()
@@ -342,29 +378,13 @@ void TFrmMain::lbChangeClick()
 void TFrmMain::StartQuery(TCommand command, const std::vector<std::string>& params)
 {
     // Without a database every lookup fails the way a failing worker does:
-    // quietly, with no page (the failed connect was reported at start).
-    if (!FCon)
-        return;
-    auto bus = TBus::Create(FCon);
-    bus->FreeOnTerminate = true;
-    bus->SetCityID(IniOptions().CityID());
-    bus->Language = ProgramLanguage();
-    bus->DoIndex = command;
-    for (const std::string& line : params)
-        bus->Param.Add(line);
-    // The window outlives every completion: at program end the dispatcher
+    // quietly, with no page (the failed connect was reported at start). The
+    // window outlives every completion: at program end the dispatcher
     // refuses calls before the window goes.
-    bus->DoEndEvent = [this](TBus& sender, TCommand index, const std::string& page) {
-        DoBusEnd(sender, index, page);
-    };
-    bus->OnTerminate = [this, command](TBaseThread& thread) {
-        --FRunning;
-        if (thread.FatalException())
-            LookupFailed(command, thread.FatalMessage());
-    };
-    FBus = bus;
-    ++FRunning;
-    bus->Start();
+    FSession.StartLookup(
+        command, params, ProgramLanguage(),
+        [this](TBus& sender, TCommand index, const std::string& page) { DoBusEnd(sender, index, page); },
+        [this](TCommand index, const std::string& message) { LookupFailed(index, message); });
 }
 
 void TFrmMain::DoView(TCommand index)
@@ -376,9 +396,9 @@ void TFrmMain::DoBusEnd(TBus&, TCommand index, const std::string& page)
 {
     QWebEngineView* view = nullptr;
     switch (SheetOf(index)) {
-    case TCommandSheet::Lines: view = wb_BusLine; break;
-    case TCommandSheet::Stations: view = wb_BusStation; break;
-    case TCommandSheet::Transfers: view = wb_BusHc; break;
+    case TCommandSheet::Lines: view = Sheet(Tab::Lines).View; break;
+    case TCommandSheet::Stations: view = Sheet(Tab::Stations).View; break;
+    case TCommandSheet::Transfers: view = Sheet(Tab::Transfers).View; break;
     case TCommandSheet::None: break;
     }
     if (view) {
@@ -408,8 +428,7 @@ void TFrmMain::LookupFailed(TCommand index, const std::string& message)
 
 QWebEngineView* TFrmMain::CurrentView() const
 {
-    QWidget* sheet = pg_Bus->currentWidget();
-    return sheet == ts_BusStation ? wb_BusStation : sheet == ts_BusHc ? wb_BusHc : wb_BusLine;
+    return FSheets[static_cast<int>(CurrentTab())].View;
 }
 
 void TFrmMain::FocusSearchBox()
@@ -425,13 +444,12 @@ void TFrmMain::FocusSearchBox()
 
 void TFrmMain::BackToIndex()
 {
-    QWebEngineView* view = CurrentView();
-    auto* site = qobject_cast<TExternalContainer*>(view->page());
+    const Tab tab = CurrentTab();
+    auto* site = qobject_cast<TExternalContainer*>(Sheet(tab).View->page());
     if (!site)
         return; // no bridge (the window's set-up failed): the page's own link would do nothing either
     // The same call as the page's back button makes.
-    const char* method = view == wb_BusLine ? "DoLineIndex" : view == wb_BusStation ? "DoStationIndex" : "DoViewHcIndex";
-    const TMyExternal::TResult result = site->External().InvokeByName(method, {});
+    const TMyExternal::TResult result = site->External().InvokeByName(KindOf(tab).IndexMethod, {});
     if (result.code != TMyExternal::S_OK)
         throw std::runtime_error(result.message);
 }
@@ -453,77 +471,20 @@ void TFrmMain::changeEvent(QEvent* event)
         return;
     const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
     if (isMinimized() && !was)
-        HideOtherWindows();
+        FOtherWindows->Hide();
     else if (!isMinimized() && was)
-        ShowOtherWindows();
-}
-
-// Minimising minimises the program: its other windows (the city window, the
-// update window, an open error report) go with the main window and come back
-// with it. They are hidden rather than minimised, since a tool window has no
-// minimised state of its own; a window that runs a modal loop is minimised
-// instead, because hiding it would end its loop.
-void TFrmMain::HideOtherWindows()
-{
-    for (const QPointer<QWidget>& window : std::exchange(FHiddenWindows, {}))
-        if (window)
-            window->removeEventFilter(this);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        if (window == this || !window->isVisible()
-            || (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool))
-            continue;
-        FHiddenWindows.push_back(window);
-        window->installEventFilter(this); // a close meanwhile: see HiddenWindowClosing
-        if (window->windowModality() == Qt::ApplicationModal)
-            window->setWindowState(window->windowState() | Qt::WindowMinimized);
-        else
-            window->hide();
-    }
-}
-
-void TFrmMain::ShowOtherWindows()
-{
-    const std::vector<QPointer<QWidget>> windows = std::exchange(FHiddenWindows, {});
-    for (const QPointer<QWidget>& window : windows) {
-        if (!window)
-            continue;
-        window->removeEventFilter(this);
-        if (window->isMinimized())
-            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        else
-            window->show();
-    }
-}
-
-// A window that went with the minimised main window and is closed meanwhile
-// (the update ends and closes its own window) stays closed at restore. The
-// close is handed to the window here, so that its answer is known: a window
-// that refuses to close comes back at restore.
-bool TFrmMain::HiddenWindowClosing(QObject* watched, QEvent* event)
-{
-    const auto hidden = [this, watched] {
-        return std::find(FHiddenWindows.begin(), FHiddenWindows.end(), watched);
-    };
-    if (hidden() == FHiddenWindows.end())
-        return false;
-    QPointer<QObject> window = watched;
-    watched->removeEventFilter(this);
-    QCoreApplication::sendEvent(watched, event);
-    // The window's own handler may have run anything, a restore included.
-    const auto still = hidden();
-    if (window && still != FHiddenWindows.end()) {
-        if (event->isAccepted())
-            FHiddenWindows.erase(still);
-        else
-            window->installEventFilter(this);
-    }
-    return true;
+        FOtherWindows->Show();
 }
 
 TMyExternal& TFrmMain::External(QWebEngineView* view)
 {
-    TExternalContainer* site = view == wb_BusLine ? FWbLine.get() : view == wb_BusStation ? FWbStation.get() : FWbHC.get();
+    // Any other view is taken for the transfers view, the last sheet.
+    TExternalContainer* site = Sheet(Tab::Transfers).Host.get();
+    for (const TSheet& sheet : FSheets)
+        if (sheet.View == view) {
+            site = sheet.Host.get();
+            break;
+        }
     if (!site)
         throw std::logic_error("view has no host site");
     return site->External();
@@ -536,19 +497,13 @@ int TFrmMain::LastLoaded(QWebEngineView* view) const
 
 void TFrmMain::ClickTab(Tab tab)
 {
-    switch (tab) {
-    case Tab::Lines: btnBusLineClick(); break;
-    case Tab::Stations: btnBusStationClick(); break;
-    case Tab::Transfers: btnBusHcClick(); break;
-    }
+    TabClick(tab);
 }
 
 void TFrmMain::SetIndexFlag(Tab tab, int value)
 {
-    if (tab == Tab::Stations)
-        SetFlag(wb_BusStation, value);
-    else if (tab == Tab::Transfers)
-        SetFlag(wb_BusHc, value);
+    if (KindOf(tab).HasIndexFlag)
+        SetFlag(Sheet(tab).View, value);
 }
 
 void TFrmMain::ShowTripBusy()
@@ -575,35 +530,24 @@ void TFrmMain::ResetCursor()
 
 void TFrmMain::SetCity(const std::string& name)
 {
-    if (!FCon)
-        throw EDatabaseError("No database connection: " + DatabaseFile());
-    TIniOptions chosen = IniOptions();
-    {
-        const auto lease = FCon->Acquire();
-        TDbQuery query(**lease);
-        query.Open("select * from city where name=?", {TDbParam{name}});
-        chosen.SetCityID(query.Eof() ? 0 : query.AsInteger("cid"));
-        chosen.SetCityCity(name);
-    }
     // The choice is saved before anything shows it: when it cannot be kept,
     // the window stays on the old city, the user is told why, and so is the
     // page that asked (DoChangeCity fails with the reason).
     try {
-        chosen.SaveToFiles(SettingsFile(), UserSettingsFile());
-    } catch (const std::exception& e) {
+        FSession.ChangeCity(name);
+    } catch (const ECitySaveFailed& e) {
         QWidget* over = FFrmCity && FFrmCity->isVisible() ? static_cast<QWidget*>(FFrmCity) : this;
         ShowErrorReport(over, tr("无法保存所选的城市，城市没有切换。\n\n") + QString::fromUtf8(e.what()));
         throw ECityNotChanged(std::string("The city was not changed: ") + e.what());
     }
     // Once saved, the change is completed: the window takes the new city
-    // (settings, name, the stops and transfers pages to be made again, the
-    // lines tab with the new line index) before the one step that can still
-    // fail, the tab button pictures, whose failure is reported but leaves
-    // no page or flag of the old city behind.
-    IniOptions() = chosen;
+    // (name, the stops and transfers pages to be made again, the lines tab
+    // with the new line index) before the one step that can still fail, the
+    // tab button pictures, whose failure is reported but leaves no page or
+    // flag of the old city behind.
     lbArea->setText(QString::fromStdString(name));
-    SetFlag(wb_BusStation, 0);
-    SetFlag(wb_BusHc, 0);
+    for (const Tab tab : {Tab::Stations, Tab::Transfers})
+        SetFlag(Sheet(tab).View, 0);
     ShowSheet(ts_BusLine);
     DoView(TCommand::LineIndex);
     if (FFrmCity)
@@ -613,8 +557,6 @@ void TFrmMain::SetCity(const std::string& name)
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Close && HiddenWindowClosing(watched, event))
-        return true;
     if (watched == lbChange) {
         // Like a button: a left click released over the link, or Enter or
         // Space while it has the focus.

@@ -3,14 +3,15 @@
 #include "shell/TAnimator.h"
 #include "shell/TBmpButton.h"
 #include "bridge/TBridgeHost.h"
+#include "query/TCitySession.h"
 
 #include <QLabel>
 #include <QPoint>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QWebEngineView>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +25,8 @@ class TDbConnection;
 class TExternalContainer;
 class TFrmCity;
 class TMyExternal;
+class TOtherWindows;
+struct TProgramSettings;
 
 // The main window: three tabs of browser views (lines, stops, transfers),
 // the city name with its "change city" link, and the hub that starts every
@@ -39,8 +42,12 @@ class TFrmMain : public QWidget, public TBridgeHost {
     Q_OBJECT
 public:
     // startUpdateCheck runs first when the window is made (the background
-    // update check); it may be empty.
-    explicit TFrmMain(std::function<void()> startUpdateCheck = {}, QWidget* parent = nullptr);
+    // update check); it may be empty. The window takes the city and reports
+    // a settings file that could not be read.
+    TFrmMain(const TProgramSettings& settings, std::function<void()> startUpdateCheck, QWidget* parent = nullptr);
+    // A window made on its own (tests, benchmarks) reads the settings files
+    // as a start of the program does.
+    TFrmMain();
     ~TFrmMain() override;
 
     void SetCityWindow(TFrmCity* city) { FFrmCity = city; }
@@ -69,10 +76,11 @@ public:
     void FocusSearchBox();
     void BackToIndex();
 
-    [[nodiscard]] const std::shared_ptr<TDbConnection>& Connection() const { return FCon; }
+    [[nodiscard]] const std::shared_ptr<TDbConnection>& Connection() const { return FSession.Connection(); }
+    [[nodiscard]] TCitySession& Session() { return FSession; }
     [[nodiscard]] bool BusyCursor() const { return FBusyCursor; }
     // Workers started by this window whose thread has not ended yet.
-    [[nodiscard]] int RunningQueries() const { return FRunning; }
+    [[nodiscard]] int RunningQueries() const { return FSession.Running(); }
     // The script object behind a view's window.external.
     TMyExternal& External(QWebEngineView* view);
     // The command whose page each view was last given (0: none yet).
@@ -111,12 +119,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate(const std::function<void()>& startUpdateCheck);
+    void FormCreate(const TProgramSettings& settings, const std::function<void()>& startUpdateCheck);
     void ResetTabButtons();
     // Brings a sheet to the front. Sheets shown before stay shown beneath it.
     void ShowSheet(QWidget* sheet);
-    void TabClick(QWidget* sheet, TBmpButton* button, const char* selectedPicture, QWebEngineView* flagView,
-                  TCommand indexCommand);
+    // A tab button's click: the sheet to the front, the button selected, and
+    // the index page when the sheet's flag says it was not asked for yet.
+    void TabClick(Tab tab);
     static int Flag(const QWebEngineView* view);
     static void SetFlag(QWebEngineView* view, int value);
     QString AppFile(const QString& relative) const;
@@ -128,24 +137,27 @@ private:
     void LookupFailed(TCommand index, const std::string& message);
     QWebEngineView* CurrentView() const;
     void MakeShortcuts();
-    void HideOtherWindows();
-    void ShowOtherWindows();
-    bool HiddenWindowClosing(QObject* watched, QEvent* event);
 
-    std::shared_ptr<TDbConnection> FCon;
-    std::unique_ptr<TExternalContainer> FWbLine;
-    std::unique_ptr<TExternalContainer> FWbStation;
-    std::unique_ptr<TExternalContainer> FWbHC;
-    std::weak_ptr<TBus> FBus;
+    TCitySession FSession;
+    // The three sheets, in the order of Tab: the sheet, its view, its tab
+    // button and the view's host site (the bridge of its pages).
+    struct TSheet {
+        QWidget* Sheet = nullptr;
+        QWebEngineView* View = nullptr;
+        TBmpButton* Button = nullptr;
+        std::unique_ptr<TExternalContainer> Host;
+    };
+    std::array<TSheet, 3> FSheets;
+    TSheet& Sheet(Tab tab);
+    // The tab whose sheet is in front.
+    [[nodiscard]] Tab CurrentTab() const;
     TFrmCity* FFrmCity = nullptr;
     bool FShown = false;
     bool FBusyCursor = false;
-    int FRunning = 0;
     bool FDragging = false;
     QPoint FDragOffset;
-    // The other windows that went when the window was minimised and have
-    // not closed since.
-    std::vector<QPointer<QWidget>> FHiddenWindows;
+    // The other windows, which go and come back with this one.
+    TOtherWindows* FOtherWindows = nullptr;
 };
 
 } // namespace kestrova

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/TMainThreadDispatcher.h"
+#include "threads/TMainThreadDispatcher.h"
 
 #include <condition_variable>
 #include <memory>

@@ -2,15 +2,14 @@
 
 #include "base/AppPath.h"
 #include "KestrovaVersion.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "update/TCheckUpdateThread.h"
 #include "shell/HeapTuning.h"
 #include "shell/TCityManager.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
 #include "update/TFrmUpdate.h"
-#include "shell/TIniFile.h"
-#include "shell/TIniOptions.h"
+#include "settings/TProgramSettings.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
 #include "shell/TQuitOnSignals.h"
@@ -32,31 +31,27 @@ namespace {
 using namespace kestrova;
 
 // The background update check, started first thing while the main window
-// is made. The endpoint and the release signing key are settings; with no
-// endpoint there is no check and nothing is ever shown. The program keeps
+// is made. The endpoint and the release signing key are settings (read at
+// start with the others); with no endpoint there is no check and nothing is
+// ever shown. The program keeps
 // the checker until its end, stops it then and waits for its thread, so the
 // thread never outlives what it uses (the client, the files, the libraries'
 // state torn down at exit).
-std::shared_ptr<TCheckUpdateThread> StartUpdateCheck(TUpdateUi& ui)
+std::shared_ptr<TCheckUpdateThread> StartUpdateCheck(const TUpdateSettings& settings, TUpdateUi& ui)
 {
-    try {
-        const TIniFile ini(SettingsFile());
-        const std::string url = ini.ReadString("Update", "URL", "");
-        if (url.empty())
-            return {};
-        auto checker = std::make_shared<TCheckUpdateThread>();
-        checker->FreeOnTerminate = false;
-        checker->DownLoadPath = url + "/UpdateApp.php?App=%s&ParentID=%d";
-        checker->ParentID = 10;
-        checker->PublicKey = ini.ReadString("Update", "PublicKey", "");
-        checker->MaxBytes = TCheckUpdateThread::MaxBytesSetting(ini.ReadString("Update", "MaxBytes", ""));
-        checker->LocalVersion = KESTROVA_VERSION;
-        checker->Ui = &ui;
-        checker->Start();
-        return checker;
-    } catch (const std::exception&) {
-        return {}; // an unreadable settings file: no update check this time
-    }
+    // An unreadable settings file left the endpoint empty: no check this time.
+    if (settings.URL.empty())
+        return {};
+    auto checker = std::make_shared<TCheckUpdateThread>();
+    checker->FreeOnTerminate = false;
+    checker->DownLoadPath = settings.URL + "/UpdateApp.php?App=%s&ParentID=%d";
+    checker->ParentID = 10;
+    checker->PublicKey = settings.PublicKey;
+    checker->MaxBytes = settings.MaxBytes;
+    checker->LocalVersion = KESTROVA_VERSION;
+    checker->Ui = &ui;
+    checker->Start();
+    return checker;
 }
 
 } // namespace
@@ -68,7 +63,8 @@ int main(int argc, char** argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TKestrovaScheme::Register();
-    IniOptions(); // the settings object exists, with its defaults, before any window
+    // Every setting, each file read once, before any window.
+    const TProgramSettings settings = TProgramSettings::ReadProgramFiles();
 
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
@@ -76,7 +72,7 @@ int main(int argc, char** argv)
     // Ties the window to its menu entry (taskbar icon and name) when installed.
     app.setDesktopFileName(QStringLiteral("org.kestrova.Kestrova"));
     // The language of the windows, pages and pictures, for this run.
-    const TLanguage language = ChooseLanguage({}, SettingsLanguage(), ProcessEnvironment(), std::cerr, "kestrova");
+    const TLanguage language = ChooseLanguage({}, settings.Options.Language(), ProcessEnvironment(), std::cerr, "kestrova");
     SetProgramLanguage(language);
     if (!InstallTranslation(language))
         std::cerr << "kestrova: the window texts of language '" << LanguageCode(language) << "' are missing\n";
@@ -90,7 +86,7 @@ int main(int argc, char** argv)
     {
         TUpdateUiProxy updateUi;
         std::shared_ptr<TCheckUpdateThread> update;
-        TFrmMain main([&] { update = StartUpdateCheck(updateUi); });
+        TFrmMain main(settings, [&] { update = StartUpdateCheck(settings.Update, updateUi); });
         TFrmCity city(main, main.Connection());
         main.SetCityWindow(&city);
         TCityManager cities(main, city);

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "transit/TArea.h"
-#include "transit/TBusLine.h"
+#include "transit/TBusStore.h"
 #include "transit/TDbConnection.h"
-#include "transit/THCInfo.h"
 #include "transit/TLiteralBusDAL.h"
-#include "transit/TStationList.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,38 +28,29 @@ enum class TStoreMode {
 // city builds and every store on the connection shares until the file
 // changes. The areas and the lines of an area are read with their statement
 // as before: one cheap statement each, whose join order stays SQLite's.
-class TBusDAL {
+class TBusDAL : public TBusStore {
 public:
     explicit TBusDAL(std::shared_ptr<const TDbConnection> connection, TStoreMode mode = TStoreMode::Fast);
-    ~TBusDAL();
-    TBusDAL(const TBusDAL&) = delete;
-    TBusDAL& operator=(const TBusDAL&) = delete;
+    ~TBusDAL() override;
 
-    std::int32_t CityID = 0;
-
-    TAreaList GetArea(std::int32_t cid);
-    TBusLineList GetLineFromArea(const std::string& area);
-    TBusLineList GetLine(const std::string& line);
-    TBusLineList SearchLine(const std::string& line);
-    TBusLineList GetStationLine(const std::string& key);
-    TStationList SearchStation(const std::string& key);
-    TStationList GetStationFromLetter(const std::string& letter);
-    TBusLine GetLineFromID(std::int32_t id);
-    TStation GetStationFromName(const std::string& name);
-    TStation GetStationFromID(std::int32_t id);
-    std::string GetStationName(std::int32_t id);
-    TStationList GetStationFromLine(std::int32_t id);
-
-    // Trips between two stops by name: lines serving both (direct), and
-    // plans with one change of line.
-    TBusLineList SearchHC1(const std::string& chufa, const std::string& mudi);
-    THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi);
+    TAreaList GetArea(std::int32_t cid) override;
+    TBusLineList GetLineFromArea(const std::string& area) override;
+    TBusLineList GetLine(const std::string& line) override;
+    TBusLineList SearchLine(const std::string& line) override;
+    TBusLineList GetStationLine(const std::string& key) override;
+    TStationList SearchStation(const std::string& key) override;
+    TStationList GetStationFromLetter(const std::string& letter) override;
+    TBusLine GetLineFromID(std::int32_t id) override;
+    TStation GetStationFromName(const std::string& name) override;
+    TStation GetStationFromID(std::int32_t id) override;
+    std::string GetStationName(std::int32_t id) override;
+    TStationList GetStationFromLine(std::int32_t id) override;
+    TBusLineList SearchHC1(const std::string& chufa, const std::string& mudi) override;
+    THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi) override;
 
     static std::string DealOtherStr(const std::string& remark);
 
-    // The city's timetable, shared by every store on the connection;
-    // nullptr for a city without one.
-    std::shared_ptr<const TTimetable> Timetable();
+    std::shared_ptr<const TTimetable> Timetable() override;
 
 private:
     // The city's index, or nullptr when the literal statements must answer.

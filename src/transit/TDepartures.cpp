@@ -12,10 +12,15 @@ namespace {
 // the day the clocks change), and two days before for times past 24:00
 // and 48:00.
 constexpr std::int64_t DaysBefore = 2;
+// Departures are looked for up to two days ahead, so that after a holiday
+// without service the next day's still show.
+constexpr std::int64_t LookAhead = 48 * 3600;
 
-// Calls visit(departure) for each run of a trip at one row, on one day.
+// Calls visit(departure) for each run of a trip at one row, on one day
+// that starts at the moment `start` (read once per day: the zone's rules
+// are the slow part).
 template <typename TVisit>
-void ForRuns(const TTimetable& timetable, const TServiceClock& clock, const TPatternRow& at, const TTimedTrip& trip,
+void ForRuns(const TTimetable& timetable, std::int64_t start, const TPatternRow& at, const TTimedTrip& trip,
     std::int64_t day, TVisit&& visit)
 {
     // Nobody boards where a trip ends, whatever its pickup_type says.
@@ -24,7 +29,6 @@ void ForRuns(const TTimetable& timetable, const TServiceClock& clock, const TPat
     const TStopTime time = timetable.TimeAt(trip, at.row);
     if (!time.Boards())
         return;
-    const std::int64_t start = clock.DayStart(day);
     const std::int32_t step = trip.headway > 0 ? trip.headway : 1;
     const std::int32_t last = trip.headway > 0 ? time.departure + (trip.end - trip.departure) : time.departure;
     for (std::int32_t t = time.departure; t <= last; t += step)
@@ -37,12 +41,15 @@ std::vector<TDeparture> DeparturesFrom(const TTimetable& timetable, const TServi
     std::int64_t from, std::size_t count)
 {
     const std::int64_t today = clock.Local(from).day;
+    std::int64_t starts[DaysBefore + 2];
+    for (std::int64_t d = 0; d < DaysBefore + 2; ++d)
+        starts[d] = clock.DayStart(today - DaysBefore + d);
     std::vector<TDeparture> found;
     for (const TPatternRow& at : timetable.At(sid))
         for (std::int64_t day = today - DaysBefore; day <= today + 1; ++day)
             timetable.ForTripsOn(at.pattern, day, [&](const TTimedTrip& trip) {
-                ForRuns(timetable, clock, at, trip, day, [&](const TDeparture& d) {
-                    if (d.instant >= from)
+                ForRuns(timetable, starts[day - today + DaysBefore], at, trip, day, [&](const TDeparture& d) {
+                    if (d.instant >= from && d.instant < from + LookAhead)
                         found.push_back(d);
                 });
             });
@@ -62,10 +69,11 @@ std::vector<TFirstLast> FirstAndLast(const TTimetable& timetable, const TService
     std::int64_t day)
 {
     std::map<std::pair<std::int64_t, std::uint8_t>, TFirstLast> lines;
+    const std::int64_t start = clock.DayStart(day);
     for (const TPatternRow& at : timetable.At(sid)) {
         const TTimedPattern& pattern = timetable.Pattern(at.pattern);
         timetable.ForTripsOn(at.pattern, day, [&](const TTimedTrip& trip) {
-            ForRuns(timetable, clock, at, trip, day, [&](const TDeparture& d) {
+            ForRuns(timetable, start, at, trip, day, [&](const TDeparture& d) {
                 const auto key = std::make_pair(pattern.bid, pattern.direction);
                 auto [it, added] = lines.try_emplace(key, TFirstLast{pattern.bid, pattern.direction, d, d});
                 if (!added) {

@@ -22,9 +22,10 @@ struct TDeparture {
     std::int64_t instant = 0;  // the moment it leaves
 };
 
-// Departures at station sid (trips that let riders board there) leaving at
-// `from` or later, the first `count` of them by moment; runs at a headway
-// (not at exact times) count at each headway.
+// Departures at station sid (trips that let riders board there, not where
+// they end) leaving at `from` or later, within two days, the first `count` of
+// them by moment; runs at a headway (not at exact times) count at each
+// headway.
 std::vector<TDeparture> DeparturesFrom(const TTimetable& timetable, const TServiceClock& clock, std::int64_t sid,
     std::int64_t from, std::size_t count);
 

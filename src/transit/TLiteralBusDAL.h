@@ -1,11 +1,8 @@
 #pragma once
 
-#include "transit/TArea.h"
-#include "transit/TBusLine.h"
+#include "transit/TBusStore.h"
 #include "transit/TDbConnection.h"
 #include "transit/TDbQuery.h"
-#include "transit/THCInfo.h"
-#include "transit/TStationList.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,32 +17,26 @@ namespace kestrova {
 // caller. Nothing is ever written. It is the reference that the fast store
 // (TBusDAL) must answer exactly like, and that store's fallback when it
 // cannot.
-class TLiteralBusDAL {
+class TLiteralBusDAL : public TBusStore {
 public:
     explicit TLiteralBusDAL(std::shared_ptr<const TDbConnection> connection);
-    ~TLiteralBusDAL();
-    TLiteralBusDAL(const TLiteralBusDAL&) = delete;
-    TLiteralBusDAL& operator=(const TLiteralBusDAL&) = delete;
+    ~TLiteralBusDAL() override;
 
-    std::int32_t CityID = 0;
-
-    TAreaList GetArea(std::int32_t cid);
-    TBusLineList GetLineFromArea(const std::string& area);
-    TBusLineList GetLine(const std::string& line);
-    TBusLineList SearchLine(const std::string& line);
-    TBusLineList GetStationLine(const std::string& key);
-    TStationList SearchStation(const std::string& key);
-    TStationList GetStationFromLetter(const std::string& letter);
-    TBusLine GetLineFromID(std::int32_t id);
-    TStation GetStationFromName(const std::string& name);
-    TStation GetStationFromID(std::int32_t id);
-    std::string GetStationName(std::int32_t id);
-    TStationList GetStationFromLine(std::int32_t id);
-
-    // Trips between two stops by name: lines serving both (direct), and
-    // plans with one change of line.
-    TBusLineList SearchHC1(const std::string& chufa, const std::string& mudi);
-    THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi);
+    TAreaList GetArea(std::int32_t cid) override;
+    TBusLineList GetLineFromArea(const std::string& area) override;
+    TBusLineList GetLine(const std::string& line) override;
+    TBusLineList SearchLine(const std::string& line) override;
+    TBusLineList GetStationLine(const std::string& key) override;
+    TStationList SearchStation(const std::string& key) override;
+    TStationList GetStationFromLetter(const std::string& letter) override;
+    TBusLine GetLineFromID(std::int32_t id) override;
+    TStation GetStationFromName(const std::string& name) override;
+    TStation GetStationFromID(std::int32_t id) override;
+    std::string GetStationName(std::int32_t id) override;
+    TStationList GetStationFromLine(std::int32_t id) override;
+    TBusLineList SearchHC1(const std::string& chufa, const std::string& mudi) override;
+    THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi) override;
+    std::shared_ptr<const TTimetable> Timetable() override;
 
     static std::string DealOtherStr(const std::string& remark);
 

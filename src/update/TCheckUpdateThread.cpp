@@ -5,11 +5,9 @@
 #include "update/TProgramSink.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,18 +19,6 @@ constexpr const char* VersionFileName = "data/Update.txt";
 constexpr const char* ProgramFileName = "Kestrova.bak";
 constexpr const char* VersionApp = "Update.txt";
 constexpr const char* ProgramApp = "Kestrova.exe";
-
-// The status texts the update window shows; it translates them (the checker
-// itself has no Qt, so the marker that names them for translation is
-// defined here as the text itself).
-#ifndef QT_TRANSLATE_NOOP
-#define QT_TRANSLATE_NOOP(context, text) text
-#endif
-constexpr const char* InfoStarting = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "开始更新，下载更新程序");
-constexpr const char* InfoDownloaded = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "下载更新程序成功,准备更新!");
-constexpr const char* InfoFailed = QT_TRANSLATE_NOOP("kestrova::TFrmUpdate", "下载更新程序失败!");
-
-constexpr const char* InfoRetryIn = "秒后重试";
 
 // The version file is a few lines, held in memory; anything bigger is not
 // one. The update program is streamed to disk under its own cap (MaxBytes).
@@ -107,23 +93,6 @@ void RemoveFile(const std::string& fileName)
 }
 
 } // namespace
-
-std::uint64_t TCheckUpdateThread::MaxBytesSetting(const std::string& text)
-{
-    std::uint64_t value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    while (first != last && (*first == ' ' || *first == '\t'))
-        ++first;
-    while (last != first && (last[-1] == ' ' || last[-1] == '\t'))
-        --last;
-    const auto [end, error] = std::from_chars(first, last, value);
-    // libcurl takes the cap as a signed 64-bit count: larger ones would wrap.
-    if (first == last || error != std::errc() || end != last || value == 0
-        || value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return DefaultMaxBytes;
-    return value;
-}
 
 TCheckUpdateThread::TCheckUpdateThread()
     : TBaseThread(5)
@@ -205,7 +174,8 @@ bool TCheckUpdateThread::WaitBeforeRetry(std::int32_t milliseconds)
     SetUpdateState(0);
     FProgress = 0; // nothing is being downloaded while the run waits
     for (std::int32_t left = milliseconds; left > 0; left -= 1000) {
-        FInfo = std::to_string((left + 999) / 1000) + InfoRetryIn;
+        FStep = TUpdateStep::WaitingRetry;
+        FSecondsLeft = (left + 999) / 1000;
         if (!SyncCall(&TCheckUpdateThread::UpdateFormIfShown))
             return false;
         // Terminate (a confirmed close of the window) wakes the wait at once.
@@ -241,7 +211,7 @@ void TCheckUpdateThread::RunPass()
     }
 
     SetUpdateState(0);
-    FInfo = InfoStarting;
+    FStep = TUpdateStep::Starting;
     if (!SyncCall(&TCheckUpdateThread::ShowForm))
         return;
 
@@ -255,7 +225,7 @@ void TCheckUpdateThread::RunPass()
             ReportFailure();
             return;
         }
-        FInfo = InfoDownloaded;
+        FStep = TUpdateStep::Downloaded;
         SetUpdateState(1);
         SyncCall(&TCheckUpdateThread::UpdateForm);
     } catch (...) {
@@ -277,7 +247,7 @@ void TCheckUpdateThread::ReportFailure()
     FProgramFd.Reset();
     // The bar shows how far a download got, never a full bar for a failure.
     FProgress = 0;
-    FInfo = InfoFailed;
+    FStep = TUpdateStep::Failed;
     SetUpdateState(-1);
     SyncCall(&TCheckUpdateThread::UpdateForm);
 }
@@ -359,17 +329,22 @@ bool TCheckUpdateThread::CheckVerInfo(const std::string& fileName)
     return IsNewerVersion(LocalVersion, FVersion);
 }
 
+TUpdateStatus TCheckUpdateThread::Status() const
+{
+    return {FStep, FProgress.load(), FStep == TUpdateStep::WaitingRetry ? FSecondsLeft : 0};
+}
+
 void TCheckUpdateThread::ShowForm()
 {
     if (Ui)
-        Ui->ShowForm(FInfo, FVersion);
+        Ui->ShowForm(Status(), FVersion);
 }
 
 void TCheckUpdateThread::UpdateForm()
 {
     if (!Ui)
         return;
-    Ui->UpdateForm(FInfo, FProgress.load());
+    Ui->UpdateForm(Status());
     switch (UpdateState()) {
     case -1:
         if (Ui->AskRetry()) {

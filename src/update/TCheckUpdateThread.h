@@ -1,6 +1,7 @@
 #pragma once
 
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
+#include "settings/TProgramSettings.h"
 #include "update/TFd.h"
 #include "update/TUpdateUi.h"
 #include "update/TVersionFileVerifier.h"
@@ -40,10 +41,9 @@ public:
     std::string PublicKey;
     // The largest update program accepted, in bytes.
     std::uint64_t MaxBytes = DefaultMaxBytes;
-    static constexpr std::uint64_t DefaultMaxBytes = std::uint64_t{256} * 1024 * 1024;
-    // The [Update] MaxBytes setting as a byte count: a positive decimal
-    // number (blanks around it allowed), else the default.
-    static std::uint64_t MaxBytesSetting(const std::string& text);
+    static constexpr std::uint64_t DefaultMaxBytes = TUpdateSettings::DefaultMaxBytes;
+    // The [Update] MaxBytes setting as a byte count, as the settings read it.
+    static std::uint64_t MaxBytesSetting(const std::string& text) { return TUpdateSettings::MaxBytesSetting(text); }
     // Trusted certificate authorities for https (a PEM file) instead of the
     // system's; empty: the system's.
     std::string CaFile;
@@ -73,6 +73,8 @@ public:
     [[nodiscard]] const std::string& Refusal() const { return FRefusal; }
     void ShowForm();
     void UpdateForm();
+    // The step and its figures, as the window is told them.
+    [[nodiscard]] TUpdateStatus Status() const;
 
 protected:
     void BeforeExecute() override;
@@ -114,7 +116,9 @@ private:
     std::unique_ptr<THttpClient> FHttp;
     std::atomic<std::int32_t> FUpdateState{0};
     std::string FVersion;
-    std::string FInfo;
+    // The step the window shows, and the seconds of the wait before a retry.
+    TUpdateStep FStep = TUpdateStep::None;
+    std::int32_t FSecondsLeft = 0;
     std::atomic<std::int32_t> FProgress{0};
     // Set by AbortWork from the main thread: the request in progress, and
     // any later one of this run, fails at once.

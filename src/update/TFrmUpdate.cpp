@@ -1,6 +1,6 @@
 #include "update/TFrmUpdate.h"
 
-#include "shell/TPlainMessageBox.h"
+#include "widgets/TPlainMessageBox.h"
 #include "update/TCheckUpdateThread.h"
 
 #include <QApplication>
@@ -96,7 +96,9 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
     rzvrsnfsts2->setGeometry(328, 2, 165, 20);
     rzvrsnfsts1 = new QLabel(QStringLiteral("Qivendo：%1").arg(appVersion), rzpnl_Bottom);
     rzvrsnfsts1->setObjectName("rzvrsnfsts1");
-    rzvrsnfsts1->move(684, 0); // beyond the right edge at this size
+    // The maker's mark sits beyond the right edge at this size, as the
+    // window always had it: seen only if the window were made wider.
+    rzvrsnfsts1->move(684, 0);
     rzvrsnfsts1->adjustSize();
 
     tmr1 = new QTimer(this);
@@ -157,19 +159,21 @@ void TFrmUpdate::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, 233, 517, 25), palette().window());
 }
 
-QString TFrmUpdate::InfoText(const std::string& info)
+QString TFrmUpdate::InfoText(const TUpdateStatus& status)
 {
-    // The checker's status texts are marked for translation where it names
-    // them; its countdown is the seconds followed by the words.
-    const std::size_t digits = info.find_first_not_of("0123456789");
-    if (digits > 0 && digits != std::string::npos && info.compare(digits, std::string::npos, "秒后重试") == 0)
-        return tr("%1秒后重试").arg(QString::fromStdString(info.substr(0, digits)));
-    return tr(info.c_str());
+    switch (status.Step) {
+    case TUpdateStep::None: return {};
+    case TUpdateStep::Starting: return tr("开始更新，下载更新程序");
+    case TUpdateStep::Downloaded: return tr("下载更新程序成功,准备更新!");
+    case TUpdateStep::Failed: return tr("下载更新程序失败!");
+    case TUpdateStep::WaitingRetry: return tr("%1秒后重试").arg(status.SecondsLeft);
+    }
+    return {};
 }
 
-void TFrmUpdate::ShowForm(const std::string& info, const std::string& version)
+void TFrmUpdate::ShowForm(const TUpdateStatus& status, const std::string& version)
 {
-    lblInfo->setText(InfoText(info));
+    lblInfo->setText(InfoText(status));
     lblInfo->adjustSize();
     lblVersion->setText(QString::fromStdString(version));
     lblVersion->adjustSize();
@@ -184,11 +188,11 @@ void TFrmUpdate::ShowForm(const std::string& info, const std::string& version)
     show();
 }
 
-void TFrmUpdate::UpdateForm(const std::string& info, std::int32_t progress)
+void TFrmUpdate::UpdateForm(const TUpdateStatus& status)
 {
-    lblInfo->setText(InfoText(info));
+    lblInfo->setText(InfoText(status));
     lblInfo->adjustSize();
-    rzProgress->setValue(progress);
+    rzProgress->setValue(status.Progress);
     repaint();
 }
 

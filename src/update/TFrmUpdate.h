@@ -39,8 +39,8 @@ public:
     static void SetAsker(TAsker asker);
 
     // TUpdateUi
-    void ShowForm(const std::string& info, const std::string& version) override;
-    void UpdateForm(const std::string& info, std::int32_t progress) override;
+    void ShowForm(const TUpdateStatus& status, const std::string& version) override;
+    void UpdateForm(const TUpdateStatus& status) override;
     [[nodiscard]] bool Exists() const override { return true; }
     bool AskRetry() override;
     bool AskRestart() override;
@@ -52,8 +52,8 @@ public:
     [[nodiscard]] bool CloseQueryBound() const { return FCloseQueryBound; }
     // The elapsed-time text for a number of seconds ("59秒", "1分钟0秒").
     static QString ElapsedText(quint32 seconds);
-    // The checker's status text in the window's language.
-    static QString InfoText(const std::string& info);
+    // The checker's step in words, in the window's language.
+    static QString InfoText(const TUpdateStatus& status);
     void tmr1Timer();
 
     QWidget* rzpnl1;

@@ -21,7 +21,8 @@ public:
 
     TTxtDatFile();
 
-    // 1: fields separated by ","; otherwise by InLineSeprate.
+    // 1: fields separated by ","; otherwise by InLineSeprate, the separator
+    // within a line (the table's own name for it, kept as spelt).
     std::int32_t FileFormat = 0;
     [[nodiscard]] const std::string& InLineSeprate() const { return FInLineSeprate; }
     void SetInLineSeprate(std::string value) { FInLineSeprate = std::move(value); }
@@ -39,7 +40,8 @@ public:
     void LoadFromStream(std::istream& stream);
     // FileFormat from the name (".csv" in any case: 1, else 0), then the file.
     void LoadFromFile(const std::string& fileName);
-    // Every record's line text, each followed by CR LF.
+    // Writes every record's line text, each followed by CR LF, to the file
+    // (created or replaced). The name is the table's own: it saves to the file.
     void SaveFromFile(const std::string& fileName) const;
     // The first record with at least two fields whose second field contains text; -1 for none.
     [[nodiscard]] int IndexOf(const std::string& text) const;

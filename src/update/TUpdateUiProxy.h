@@ -14,15 +14,15 @@ public:
     // Set on the main thread; Exists may be asked from the update thread.
     std::atomic<TUpdateUi*> Window{nullptr};
 
-    void ShowForm(const std::string& info, const std::string& version) override
+    void ShowForm(const TUpdateStatus& status, const std::string& version) override
     {
         if (TUpdateUi* window = Window.load())
-            window->ShowForm(info, version);
+            window->ShowForm(status, version);
     }
-    void UpdateForm(const std::string& info, std::int32_t progress) override
+    void UpdateForm(const TUpdateStatus& status) override
     {
         if (TUpdateUi* window = Window.load())
-            window->UpdateForm(info, progress);
+            window->UpdateForm(status);
     }
     [[nodiscard]] bool Exists() const override { return Window.load() != nullptr; }
     bool AskRetry() override

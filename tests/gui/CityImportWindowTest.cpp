@@ -14,12 +14,11 @@
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
 #include "RealInput.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "shell/TCityManager.h"
 #include "shell/TFrmAddCity.h"
-#include "shell/TFrmCity.h"
-#include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "MainWindows.h"
+#include "settings/TIniOptions.h"
 #include "shell/TQtDispatcher.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/ViewGraphics.h"
@@ -381,10 +380,7 @@ private slots:
         FShipped = Snapshot(Folders.app);
         FDispatcher = std::make_shared<TQtDispatcher>();
         TBaseThread::SetMainDispatcher(FDispatcher);
-        IniOptions() = TIniOptions();
-        FMain = std::make_unique<TFrmMain>();
-        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
-        FMain->SetCityWindow(FCity.get());
+        test::OpenMainWindows(FMain, FCity);
         FCities = std::make_unique<TCityManager>(*FMain, *FCity);
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));

@@ -3,11 +3,11 @@
 // (language-part.png in the screenshots folder).
 
 #include "base/AppPath.h"
-#include "query/TBaseThread.h"
-#include "shell/ErrorReport.h"
+#include "threads/TBaseThread.h"
+#include "widgets/ErrorReport.h"
 #include "shell/TFrmCity.h"
 #include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "shell/TQtDispatcher.h"
 #include "shell/UiLanguage.h"
 #include "update/TFrmUpdate.h"
@@ -160,13 +160,13 @@ private slots:
         });
         TFrmUpdate update("1.0.0.0");
         update.SetMainWindow(&main);
-        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        update.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&update));
         QCOMPARE(update.lblInfo->text(), expected.updateStatus);
-        update.UpdateForm("5秒后重试", 40);
+        update.UpdateForm({TUpdateStep::WaitingRetry, 40, 5});
         QCOMPARE(update.lblInfo->text(), expected.retry);
         QCOMPARE(TFrmUpdate::ElapsedText(65), expected.elapsed);
-        update.UpdateForm("开始更新，下载更新程序", 40);
+        update.UpdateForm({TUpdateStep::Starting, 40});
         Screenshot(&update, shot + "update");
         QVERIFY(!update.AskRetry());
         QCOMPARE(asked, QStringList{expected.retryQuestion});

@@ -3,15 +3,14 @@
 // their own scripts.
 
 #include "base/AppPath.h"
-#include "shell/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "bridge/LoadHtmlIntoBrowser.h"
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 #include "query/TBus.h"
 #include "bridge/TExternalContainer.h"
-#include "shell/TFrmCity.h"
-#include "shell/TFrmMain.h"
+#include "MainWindows.h"
 #include "update/TFrmUpdate.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TNulWBContainer.h"
 #include "shell/TQtDispatcher.h"
@@ -72,10 +71,7 @@ private:
 
     void OpenWindows()
     {
-        IniOptions() = TIniOptions();
-        FMain = std::make_unique<TFrmMain>();
-        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
-        FMain->SetCityWindow(FCity.get());
+        test::OpenMainWindows(FMain, FCity);
         connect(FMain.get(), &TFrmMain::pageLoaded, this, [this](int index) { ++FLoads[index]; });
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
@@ -996,7 +992,7 @@ private slots:
         });
         TFrmUpdate update(QStringLiteral("1.0.0.0"));
         update.SetMainWindow(FMain.get());
-        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        update.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&update));
         update.tmr1Timer();
         update.tmr1Timer();
@@ -1004,7 +1000,7 @@ private slots:
         QVERIFY(FMain->isMinimized());
         QVERIFY(!update.isVisible());
         // A retry pass shows the window again: it stays with the minimised program.
-        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        update.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(!update.isVisible());
         update.tmr1Timer();
         FMain->showNormal();
@@ -1060,7 +1056,7 @@ private slots:
         });
         TFrmUpdate update(QStringLiteral("1.0.0.0"));
         update.SetMainWindow(FMain.get());
-        update.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        update.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&update));
         QVERIFY(update.CloseQueryBound());
         // The window manager's close reaches the window as a close event.

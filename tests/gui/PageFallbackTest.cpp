@@ -8,10 +8,8 @@
 #include "base/AppPath.h"
 #include "GuiFixture.h"
 #include "PageScript.h"
-#include "query/TBaseThread.h"
-#include "shell/TFrmCity.h"
-#include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "threads/TBaseThread.h"
+#include "MainWindows.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
 #include "bridge/TNulWBContainer.h"
@@ -131,10 +129,7 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(FApp.filePath("missing")));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(FApp.filePath("data/Kestrova.db/cache"))); // under a file
-        IniOptions() = TIniOptions();
-        FMain = std::make_unique<TFrmMain>();
-        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
-        FMain->SetCityWindow(FCity.get());
+        test::OpenMainWindows(FMain, FCity);
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
     }

@@ -2,10 +2,8 @@
 // reachable by scrolling, however the stylesheet keeps large pages cheap.
 
 #include "base/AppPath.h"
-#include "query/TBaseThread.h"
-#include "shell/TFrmCity.h"
-#include "shell/TFrmMain.h"
-#include "shell/TIniOptions.h"
+#include "threads/TBaseThread.h"
+#include "MainWindows.h"
 #include "bridge/TKestrovaScheme.h"
 #include "bridge/TNulWBContainer.h"
 #include "shell/TQtDispatcher.h"
@@ -101,10 +99,7 @@ private slots:
         TBaseThread::SetMainDispatcher(FDispatcher);
         FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + TripCitySql());
         test::FillAppFolder(FApp.path().toStdString(), FDb->Path());
-        IniOptions() = TIniOptions();
-        FMain = std::make_unique<TFrmMain>();
-        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
-        FMain->SetCityWindow(FCity.get());
+        test::OpenMainWindows(FMain, FCity);
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
         QVERIFY(WaitPage(FMain->wb_BusLine, 1));

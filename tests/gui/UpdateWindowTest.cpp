@@ -53,11 +53,11 @@ private slots:
         QCOMPARE(window.lblInfo->text(), QStringLiteral("更新状态"));
         QCOMPARE(window.lbl6->text(), QStringLiteral("已用时间"));
         QVERIFY(window.rzvrsnfsts2->text().endsWith("1.0.0.0"));
-        window.ShowForm("开始更新，下载更新程序", "1.0.0.2");
+        window.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.lblInfo->text(), QStringLiteral("开始更新，下载更新程序"));
         QCOMPARE(window.lblVersion->text(), QStringLiteral("1.0.0.2"));
-        window.UpdateForm("下载更新程序成功,准备更新!", 42);
+        window.UpdateForm({TUpdateStep::Downloaded, 42});
         QCOMPARE(window.rzProgress->value(), 42);
         QDir().mkpath(KESTROVA_ARTEFACT_DIR);
         window.grab().save(QString(KESTROVA_ARTEFACT_DIR) + "/update-window.png");
@@ -83,7 +83,7 @@ private slots:
 
         TFrmUpdate window("1.0.0.0");
         window.SetMainWindow(&main);
-        window.ShowForm("", "1.0.0.2");
+        window.ShowForm({}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint offset = window.frameGeometry().center() - main.frameGeometry().center();
         QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QString("off by %1, %2").arg(offset.x()).arg(offset.y())));
@@ -99,7 +99,7 @@ private slots:
         // the program running.
         FAnswer = QMessageBox::Cancel;
         TFrmUpdate window("1.0.0.0");
-        window.ShowForm("下载更新程序成功,准备更新!", "1.0.0.2");
+        window.ShowForm({TUpdateStep::Downloaded}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTimer::singleShot(0, &window, [&window] { window.QuitApplication(); });
         // Only a guard against a loop that does not end: that is the fault.
@@ -260,7 +260,7 @@ private slots:
         QFETCH(int, ticks);
         QFETCH(QString, text);
         TFrmUpdate window("1.0.0.0");
-        window.ShowForm("", "");
+        window.ShowForm({}, "");
         for (int i = 0; i < ticks; ++i)
             window.tmr1Timer();
         QCOMPARE(window.lbl6->text(), text);
@@ -270,12 +270,12 @@ private slots:
     void aSecondShowCountsFromZero()
     {
         TFrmUpdate window("1.0.0.0");
-        window.ShowForm("", "");
+        window.ShowForm({}, "");
         window.tmr1Timer();
         window.tmr1Timer();
         QCOMPARE(window.Time(), 2U);
         window.CloseWithoutQuestion();
-        window.ShowForm("", "");
+        window.ShowForm({}, "");
         QCOMPARE(window.Time(), 0U);
         QTest::qWait(1300); // the timer runs while shown
         QVERIFY(window.Time() >= 1U);
@@ -287,7 +287,7 @@ private slots:
         TFrmUpdate window("1.0.0.0");
         auto checker = std::make_shared<TCheckUpdateThread>();
         window.SetUpdate(checker);
-        window.ShowForm("", "");
+        window.ShowForm({}, "");
         FAnswer = QMessageBox::Cancel;
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
@@ -298,7 +298,7 @@ private slots:
         QVERIFY(checker->Terminated());
         // Once the checker has ended and gone, closing reaches nobody.
         checker.reset();
-        window.ShowForm("", "");
+        window.ShowForm({}, "");
         QVERIFY(window.close());
     }
 

@@ -9,11 +9,10 @@
 #include "support/FolderSnapshot.h"
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
-#include "query/TBaseThread.h"
-#include "shell/TFrmCity.h"
-#include "shell/TFrmMain.h"
+#include "threads/TBaseThread.h"
+#include "MainWindows.h"
 #include "bridge/TMyExternal.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/ViewGraphics.h"
 #include "shell/TQtDispatcher.h"
@@ -129,11 +128,8 @@ private:
 
     void OpenWindows()
     {
-        IniOptions() = TIniOptions(); // a new start of the program
         FLoads.clear();
-        FMain = std::make_unique<TFrmMain>();
-        FCity = std::make_unique<TFrmCity>(*FMain, FMain->Connection());
-        FMain->SetCityWindow(FCity.get());
+        test::OpenMainWindows(FMain, FCity); // a new start of the program
         connect(FMain.get(), &TFrmMain::pageLoaded, this, [this](int index) { ++FLoads[index]; });
         FMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));

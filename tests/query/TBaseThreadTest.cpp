@@ -1,5 +1,5 @@
-#include "query/TBaseThread.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TBaseThread.h"
+#include "threads/TQueueDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/AppPath.h"
-#include "query/TBus.h"
+#include "query/StartLookup.h"
 #include "transit/TDbConnection.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 
 #include <chrono>
 #include <optional>
@@ -38,23 +38,19 @@ public:
     // Starts a worker for the command; the result slot fills in on completion.
     void Start(std::int32_t command, const std::vector<std::string>& params, Result& result, std::int32_t city = 420)
     {
-        auto bus = TBus::Create(FConnection);
-        bus->FreeOnTerminate = true;
-        bus->SetCityID(city);
-        bus->DoIndex = static_cast<TCommand>(command);
-        for (const std::string& line : params)
-            bus->Param.Add(line);
-        bus->DoEndEvent = [&result](TBus&, TCommand index, const std::string& page) {
-            result.completed = true;
-            result.index = NumberOf(index);
-            result.page = page;
-        };
+        const TLookup lookup{static_cast<TCommand>(command), params, city, TLanguage::Chinese};
+        StartLookup(
+            FConnection, lookup,
+            [&result](TBus&, TCommand index, const std::string& page) {
+                result.completed = true;
+                result.index = NumberOf(index);
+                result.page = page;
+            },
+            [this, &result](TBaseThread& thread) {
+                result.failure = thread.FatalMessage();
+                --FRunning;
+            });
         ++FRunning;
-        bus->OnTerminate = [this, &result](TBaseThread& thread) {
-            result.failure = thread.FatalMessage();
-            --FRunning;
-        };
-        bus->Start();
     }
 
     bool WaitAll(std::chrono::seconds timeout = std::chrono::seconds(120))

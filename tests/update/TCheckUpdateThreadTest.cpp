@@ -1,6 +1,6 @@
 #include "base/AppPath.h"
 #include "update/TCheckUpdateThread.h"
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 #include "TestHttpServer.h"
 #include "TestTlsServer.h"
 #include "UpdateTestSupport.h"

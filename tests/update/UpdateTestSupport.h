@@ -110,14 +110,30 @@ public:
         std::int32_t progress;
     };
 
-    void ShowForm(const std::string& info, const std::string& version) override
+    // The step in the words the window shows in Chinese, so the events read
+    // as the window would show them.
+    static std::string Sentence(const TUpdateStatus& status)
     {
-        Check();
-        Events.push_back("show " + info + " " + version);
+        switch (status.Step) {
+        case TUpdateStep::None: return "";
+        case TUpdateStep::Starting: return "开始更新，下载更新程序";
+        case TUpdateStep::Downloaded: return "下载更新程序成功,准备更新!";
+        case TUpdateStep::Failed: return "下载更新程序失败!";
+        case TUpdateStep::WaitingRetry: return std::to_string(status.SecondsLeft) + "秒后重试";
+        }
+        return "?";
     }
-    void UpdateForm(const std::string& info, std::int32_t progress) override
+
+    void ShowForm(const TUpdateStatus& status, const std::string& version) override
     {
         Check();
+        Events.push_back("show " + Sentence(status) + " " + version);
+    }
+    void UpdateForm(const TUpdateStatus& status) override
+    {
+        Check();
+        const std::string info = Sentence(status);
+        const std::int32_t progress = status.Progress;
         Updates.push_back({info, progress});
         // Runs of status updates with the same sentence count once.
         const std::string event = "update " + info;

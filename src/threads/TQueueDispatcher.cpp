@@ -1,4 +1,4 @@
-#include "query/TQueueDispatcher.h"
+#include "threads/TQueueDispatcher.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "shell/TIniFile.h"
+#include "settings/TIniFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

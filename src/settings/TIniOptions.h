@@ -18,6 +18,8 @@ public:
 
     TIniOptions() = default;
 
+    // The current city's name, under the name the whole program and its
+    // tests use for it; the file keeps it as [City] City.
     [[nodiscard]] const std::string& CityCity() const { return FCityCity; }
     void SetCityCity(std::string value) { FCityCity = std::move(value); }
     [[nodiscard]] std::int32_t CityID() const { return FCityID; }
@@ -32,6 +34,9 @@ public:
     // key's default, and so does an "ID" that is not a whole number. A null
     // file does nothing.
     void LoadSettings(const TIniFile* ini);
+    // Takes only the keys the file holds, keeping the others as they are:
+    // the user's file read over the one beside the program.
+    void LoadOverrides(const TIniFile& ini);
     // Writes the keys into the file in memory (the language only when one
     // is chosen); a null file does nothing.
     // Throws std::invalid_argument for a city name with a line break.
@@ -68,11 +73,6 @@ private:
 // Whether the settings file can be written where it is: the file is
 // writable, or it is missing and its folder can take it.
 [[nodiscard]] bool CanWriteInPlace(const std::string& fileName);
-
-// The language setting of the program's settings files (the one beside the
-// program, then the user's, as LoadFromFiles reads them): the empty text
-// when none is set or the files cannot be read.
-[[nodiscard]] std::string SettingsLanguage();
 
 // The program's settings object, created with the defaults on first use and
 // living until the program ends.

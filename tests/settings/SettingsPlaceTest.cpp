@@ -4,7 +4,8 @@
 
 #include "base/AppPath.h"
 #include "support/OrdinaryUser.h"
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
+#include "settings/TProgramSettings.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,60 @@ TEST_F(SettingsPlace, LanguageIsReadAndSavedLikeTheOtherKeys)
     EXPECT_EQ(options.SaveToFiles(FProgramFile, FUserFile), FUserFile);
     EXPECT_EQ(ReadBytes(FUserFile), "[general]\nLanguage=zh\n[City]\nCity=泉州\nID=5\n");
     EXPECT_EQ(Restart().Language(), "zh");
+}
+
+// A start reads every key once: the update section only from the program's
+// file, the city and language with the user's file over it. A file that
+// cannot be read is named in the error and leaves the city and the language
+// at their defaults; an unreadable program file also means no update check.
+TEST_F(SettingsPlace, AStartReadsEveryKeyOnceAndAnUnreadableFileGivesTheDefaults)
+{
+    const std::string programIni = "[General]\nLanguage=zh\n[City]\nCity=泉州\nID=421\n"
+                                   "[Update]\nURL=https://example.org\nPublicKey=ab\nMaxBytes= 1000 \n";
+    const std::string userIni = "[City]\nID=430\n[Update]\nURL=https://elsewhere.org\n";
+    const struct {
+        const char* name;
+        bool programReadable;
+        bool userReadable;
+        const char* city;
+        int id;
+        const char* language;
+        const char* url;
+        std::uint64_t maxBytes;
+        const char* errorNames; // the file the error names; empty: no error
+    } cases[] = {
+        {"both readable", true, true, "泉州", 430, "zh", "https://example.org", 1000, ""},
+        {"user file unreadable", true, false, TIniOptions::DefaultCityCity, TIniOptions::DefaultCityID, "",
+         "https://example.org", 1000, "kestrova/Kestrova.ini"},
+        {"program file unreadable", false, true, TIniOptions::DefaultCityCity, TIniOptions::DefaultCityID, "", "",
+         TUpdateSettings::DefaultMaxBytes, "app/Kestrova.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        fs::remove_all(FApp);
+        fs::remove_all(FConfig);
+        fs::create_directories(fs::path(FUserFile).parent_path());
+        fs::create_directories(FApp);
+        WriteBytes(FProgramFile, programIni);
+        WriteBytes(FUserFile, userIni);
+        SetMode(FProgramFile, c.programReadable ? ReadOnlyFile : fs::perms::none);
+        if (!c.userReadable)
+            SetMode(FUserFile, fs::perms::none);
+        SetMode(FApp, ReadOnlyFolder);
+
+        const TProgramSettings settings = TProgramSettings::Read(FProgramFile, FUserFile);
+        EXPECT_EQ(settings.Options.CityCity(), c.city);
+        EXPECT_EQ(settings.Options.CityID(), c.id);
+        EXPECT_EQ(settings.Options.Language(), c.language);
+        EXPECT_EQ(settings.Update.URL, c.url);
+        EXPECT_EQ(settings.Update.PublicKey, c.programReadable ? "ab" : "");
+        EXPECT_EQ(settings.Update.MaxBytes, c.maxBytes);
+        if (*c.errorNames == '\0')
+            EXPECT_EQ(settings.Error, "");
+        else
+            EXPECT_NE(settings.Error.find(c.errorNames), std::string::npos) << settings.Error;
+    }
 }
 
 // The user's folders follow the variables, and the home when they are unset

@@ -1,4 +1,4 @@
-#include "query/TBaseThread.h"
+#include "threads/TBaseThread.h"
 
 #include <chrono>
 #include <ctime>

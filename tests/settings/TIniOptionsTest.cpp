@@ -1,4 +1,4 @@
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

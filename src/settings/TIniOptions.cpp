@@ -1,7 +1,6 @@
-#include "shell/TIniOptions.h"
+#include "settings/TIniOptions.h"
 
-#include "base/AppPath.h"
-#include "shell/TIniFile.h"
+#include "settings/TIniFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -96,6 +95,11 @@ void TIniOptions::LoadFromFiles(const std::string& programFile, const std::strin
     if (CanWriteInPlace(programFile) || !std::filesystem::exists(userFile))
         return;
     const TIniFile ini(userFile);
+    LoadOverrides(ini);
+}
+
+void TIniOptions::LoadOverrides(const TIniFile& ini)
+{
     if (ini.ValueExists(Section, KeyCity))
         FCityCity = ini.ReadString(Section, KeyCity, DefaultCityCity);
     if (ini.ValueExists(Section, KeyID))
@@ -119,17 +123,6 @@ std::string TIniOptions::SaveToFiles(const std::string& programFile, const std::
         throw;
     }
     return userFile;
-}
-
-std::string SettingsLanguage()
-{
-    try {
-        TIniOptions options;
-        options.LoadFromFiles(SettingsFile(), UserSettingsFile());
-        return options.Language();
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 TIniOptions& IniOptions()

@@ -1,5 +1,5 @@
-#include "shell/ErrorReport.h"
-#include "shell/TPlainMessageBox.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/TPlainMessageBox.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "shell/TPlainMessageBox.h"
+#include "widgets/TPlainMessageBox.h"
 
 namespace kestrova {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/TMainThreadDispatcher.h"
+#include "threads/TMainThreadDispatcher.h"
 
 #include <atomic>
 #include <chrono>
