@@ -44,18 +44,25 @@ std::vector<TDeparture> DeparturesFrom(const TTimetable& timetable, const TServi
     std::int64_t starts[DaysBefore + 2];
     for (std::int64_t d = 0; d < DaysBefore + 2; ++d)
         starts[d] = clock.DayStart(today - DaysBefore + d);
+    const auto byMoment = [](const TDeparture& a, const TDeparture& b) {
+        return a.instant != b.instant ? a.instant < b.instant : a.pattern < b.pattern;
+    };
     std::vector<TDeparture> found;
     for (const TPatternRow& at : timetable.At(sid))
         for (std::int64_t day = today - DaysBefore; day <= today + 1; ++day)
             timetable.ForTripsOn(at.pattern, day, [&](const TTimedTrip& trip) {
                 ForRuns(timetable, starts[day - today + DaysBefore], at, trip, day, [&](const TDeparture& d) {
-                    if (d.instant >= from && d.instant < from + LookAhead)
+                    if (d.instant >= from && d.instant < from + LookAhead) {
                         found.push_back(d);
+                        // Only the first count are kept: the list is cut
+                        // back whenever it grows to a few times that.
+                        if (found.size() >= 4 * count + 64) {
+                            std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), found.end(), byMoment);
+                            found.resize(count);
+                        }
+                    }
                 });
             });
-    const auto byMoment = [](const TDeparture& a, const TDeparture& b) {
-        return a.instant != b.instant ? a.instant < b.instant : a.pattern < b.pattern;
-    };
     if (found.size() > count) {
         std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), found.end(), byMoment);
         found.resize(count);
