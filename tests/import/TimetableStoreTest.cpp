@@ -210,5 +210,33 @@ TEST(TimetableStore, ReplacingTheCityReplacesItsTimetable)
     EXPECT_TRUE(TTimetable::Load(db.get(), again.result.cid));
 }
 
+// A made-up or damaged timetable is no timetable: every number is checked
+// before it is used, and nothing is read past a blob's end.
+TEST(TimetableStore, ADamagedTimetableIsNone)
+{
+    const char* damages[] = {
+        "update timetable_pattern set trips = x'ff' where pattern = 0",                // a number cut short
+        "update timetable_pattern set trips = x'05000000' where pattern = 0",          // an unknown service
+        "update timetable_pattern set trips = x'0000ffffffff0f0000' where pattern = 0", // an unknown profile
+        "update timetable_pattern set stations = x'01' where pattern = 0",             // rows unlike its profile's
+        "update timetable_profile set times = x'40' where profile = 0",                // a flag no row has
+        "update timetable_service set service = 7 where service = 0",                  // numbers with a gap
+        "update timetable_service set days = zeroblob(100000)",                        // days without end
+        "update timetable_pattern set direction = 2",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        kestrova::test::TempFolder dir;
+        const std::string path = (dir.Path() / "city.db").string();
+        const TImported imported = Import(TimedFeed(), path);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const TDb owner(db);
+        ASSERT_TRUE(TTimetable::Load(db, imported.result.cid));
+        ASSERT_EQ(sqlite3_exec(db, damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_FALSE(TTimetable::Load(db, imported.result.cid));
+    }
+}
+
 } // namespace
 } // namespace kestrova::import::test
