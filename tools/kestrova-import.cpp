@@ -20,15 +20,15 @@ namespace {
 constexpr const char* Usage =
     R"USAGE(Usage: kestrova-import FEED [--db FILE] --province NAME --city NAME
                       [--city-id N] [--areas agency|prefix|type] [--replace]
-                      [--main-pattern-only] [--lang zh|en]
+                      [--main-pattern-only] [--no-times] [--lang zh|en]
 
 Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
 one city of a Kestrova city database.
 
   FEED             the feed: agency.txt, routes.txt, trips.txt, stops.txt and
-                   stop_times.txt are needed; transfers.txt, calendar.txt
-                   and calendar_dates.txt are read when present; other
-                   tables are not read
+                   stop_times.txt are needed; transfers.txt, calendar.txt,
+                   calendar_dates.txt and frequencies.txt are read when
+                   present; other tables are not read
   --db FILE        the city database; created when missing, otherwise the
                    city is added beside the cities it holds. Default: your
                    own database, $XDG_DATA_HOME/kestrova/Kestrova.db
@@ -50,6 +50,8 @@ one city of a Kestrova city database.
   --main-pattern-only
                    one line per route from its most common patterns only;
                    stops that only other trip variants serve are left out
+  --no-times       leave the feed's times out: the city gets no timetable
+                   (departures, line timetables), only its lines and stops
   --lang zh|en     the language of this tool's messages. Default: the
                    [General] Language setting of Kestrova.ini, else the
                    system's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG: Chinese
@@ -80,6 +82,13 @@ a weekend run of more trips a day; without them, its trips.
 route_long_name and route_desc become the line's remark. A row of
 stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
 passes, not a stop. stop_times.txt may come in any row order.
+
+The times (unless --no-times): each trip's times, pickup_type and
+drop_off_type and trip_headsign are kept as the city's timetable, with the
+days each service runs (calendar.txt and calendar_dates.txt), the runs of
+frequencies.txt (at exact times, or "every N minutes") and the time zone of
+agency.txt. A trip whose first or last row gives no time is left out of
+the timetable.
 
 No stop is left out: a trip variant that serves stops the route's line does
 not becomes a line of its own, named after the route and what sets it
@@ -313,6 +322,8 @@ int main(int argc, char** argv)
             write.replace = true;
         } else if (arg == "--main-pattern-only") {
             read.mainPatternOnly = true;
+        } else if (arg == "--no-times") {
+            read.times = false;
         } else if (arg == "--progress") {
             progress = true;
         } else if (!arg.empty() && arg[0] == '-') {

@@ -8,6 +8,7 @@
 #include "query/StartLookup.h"
 #include "transit/TDbConnection.h"
 #include "threads/TQueueDispatcher.h"
+#include "transit/TServiceClock.h"
 #include "transit/TransitErrors.h"
 
 #include <chrono>
@@ -52,7 +53,12 @@ exactly as given:
    9  transfer index
   10  trip choice        Chufa=TEXT Mudi=TEXT
   11  trip               Chufa=NAME Mudi=NAME
-Any other number yields the empty page.
+  12  departures at a stop  Station=NAME [Date=YYYY-MM-DD] [Time=HH:MM]
+  13  a line's timetable    Line=NAME [Date=YYYY-MM-DD]
+Any other number yields the empty page. Commands 12 and 13 read the city's
+timetable (a city imported with its times); without Date and Time they
+show now, read in the time zone of the feed, wherever this computer is. A
+date or time that is not one is refused with exit status 1.
 
 Exit status: 0 a page was written; 1 the lookup failed (the reason on
 standard error, nothing on standard output); 2 a usage error or a database
@@ -134,6 +140,22 @@ int main(int argc, char** argv)
     }
     if (!command)
         return UsageError("no COMMAND given");
+    // A date or time the timetable pages cannot read is refused before the
+    // lookup, with what was wrong.
+    if (*command == NumberOf(TCommand::Departures) || *command == NumberOf(TCommand::LineTimetable))
+        for (const std::string& param : params) {
+            const std::string key = param.substr(0, param.find('='));
+            const std::string text = param.substr(param.find('=') + 1);
+            if (key == "Date" && !text.empty() && !TServiceClock::ParseDate(text)) {
+                std::cerr << "kestrova-query: Date=" << kestrova::TerminalSafe(text) << " is not a date; give YYYY-MM-DD\n";
+                return 1;
+            }
+            if (key == "Time" && !text.empty() && !TServiceClock::ParseClock(text)) {
+                std::cerr << "kestrova-query: Time=" << kestrova::TerminalSafe(text)
+                          << " is not a time of day; give HH:MM, 00:00 to 23:59\n";
+                return 1;
+            }
+        }
 
     if (appDir)
         SetAppPath(*appDir);
@@ -160,7 +182,7 @@ int main(int argc, char** argv)
     std::string failure;
     bool finished = false;
     {
-        // Any number is passed on: one outside 1 to 11 prints the empty page.
+        // Any number is passed on: one outside 1 to 13 prints the empty page.
         const TLookup lookup{static_cast<TCommand>(*command), params, city, language};
         StartLookup(
             connection, lookup, [&page](TBus&, TCommand, const std::string& text) { page = text; },

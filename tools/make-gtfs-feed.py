@@ -18,6 +18,14 @@ Every order holds the same rows.
 
     make-gtfs-feed.py --out DIR [--zip FILE] [--stop-times N] [--seed S]
                       [--order grouped|split|interleaved|by-stop|by-time]
+                      [--size default|new-york]
+
+--size new-york makes a feed of New York's size for the timetable: about
+8 million stop times, 250,000 trips and 15,000 stops, in New York's time
+zone, with services by weekday (weekdays, Saturdays, Sundays) whose holidays
+calendar_dates.txt removes from the weekday service and adds to the Sunday
+one, run times that change with the time of day, and 3 % of the trips
+running past midnight (up to 28:xx).
 """
 
 import argparse
@@ -64,13 +72,17 @@ def main():
     parser.add_argument("--stop-times", type=int, default=10_000_000, help="rows of stop_times.txt (about)")
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--order", choices=ORDERS, default="grouped", help="row order of stop_times.txt")
+    parser.add_argument("--size", choices=["default", "new-york"], default="default", help="the kind of feed")
     args = parser.parse_args()
+    ny = args.size == "new-york"
+    if ny:
+        args.stop_times = 8_000_000
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
 
     # Places: a name and a point; each place has two stops, one per side of
     # the street. Names repeat across the city.
-    places_count = max(200, args.stop_times // 1000)
+    places_count = max(200, args.stop_times // 1000) if not ny else 6_800
     names = [f"{rng.choice(FIRST)} {rng.choice(SECOND)}" for _ in range(max(50, places_count // 3))]
     places = []
     for i in range(places_count):
@@ -92,16 +104,25 @@ def main():
     write_table(args.out, "stops.txt", "stop_id,stop_name,stop_lat,stop_lon,location_type,parent_station", stops)
 
     write_table(args.out, "agency.txt", "agency_id,agency_name,agency_url,agency_timezone",
-                ["BVX,Benchmark Transit,https://transit.example,Europe/Berlin"])
-    write_table(args.out, "calendar.txt",
-                "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date",
-                ["WK,1,1,1,1,1,0,0,20260101,20261231", "WE,0,0,0,0,0,1,1,20260101,20261231"])
+                ["BVX,Benchmark Transit,https://transit.example," + ("America/New_York" if ny else "Europe/Berlin")])
+    if ny:
+        write_table(args.out, "calendar.txt",
+                    "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date",
+                    ["WK,1,1,1,1,1,0,0,20260101,20261231", "SA,0,0,0,0,0,1,0,20260101,20261231",
+                     "SU,0,0,0,0,0,0,1,20260101,20261231"])
+        holidays = ["20260101", "20260119", "20260216", "20260525", "20260703", "20260907", "20261126", "20261225"]
+        write_table(args.out, "calendar_dates.txt", "service_id,date,exception_type",
+                    [f"WK,{d},2" for d in holidays] + [f"SU,{d},1" for d in holidays])
+    else:
+        write_table(args.out, "calendar.txt",
+                    "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date",
+                    ["WK,1,1,1,1,1,0,0,20260101,20261231", "WE,0,0,0,0,0,1,1,20260101,20261231"])
 
     # Routes walk from place to nearby place.
     route_count = max(20, args.stop_times // 16_000)
     routes, patterns = [], []
     for r in range(route_count):
-        length = rng.randint(20, 60)
+        length = rng.randint(20, 60) if not ny else rng.randint(18, 50)
         here = rng.randrange(places_count)
         walk = [here]
         while len(walk) < length:
@@ -137,6 +158,8 @@ def main():
 
     average = sum(len(p) for p in patterns) / len(patterns)
     trips_per_direction = max(1, round(args.stop_times / (route_count * 2 * average * 0.95)))
+    if ny:
+        trips_per_direction = 250_000 // (route_count * 2)
     trips = []
     held = []  # rows of a feed in another order than grouped
     with open(os.path.join(args.out, "stop_times.txt"), "w", encoding="utf-8", newline="") as out:
@@ -148,12 +171,20 @@ def main():
                     walk = branch if branch and t % 3 == 0 else detour if detour and t % 7 == 3 else main_walk
                     stops_of = [sides[p][direction] for p in (walk if direction == 0 else reversed(walk))]
                     trip_id = f"T{r}_{direction}_{t}"
-                    trips.append(f"R{r},{'WK' if t % 4 else 'WE'},{trip_id},{direction},{places[walk[-1 if direction == 0 else 0]][0]}")
+                    service = ('WK' if t % 4 else 'WE') if not ny else ('WK' if t % 4 < 2 else 'SA' if t % 4 == 2 else 'SU')
+                    trips.append(f"R{r},{service},{trip_id},{direction},{places[walk[-1 if direction == 0 else 0]][0]}")
                     run = stops_of if t % 5 else stops_of[:-5]  # short turns
                     start = 5 * 3600 + (t * 17 * 60) % (18 * 3600)
+                    step = 90
+                    if ny:
+                        # Owl trips past midnight, and slower runs at the peaks.
+                        if t % 100 < 3:
+                            start = 23 * 3600 + (t * 7 * 60) % (4 * 3600)
+                        hour = start // 3600
+                        step = 90 + (30 if hour in (7, 8, 16, 17) else 15 if hour in (6, 9, 15, 18) else 0) - (20 if hour >= 22 else 0)
                     rows = []
                     for seq, stop in enumerate(run, 1):
-                        s = start + seq * 90
+                        s = start + seq * step
                         clock = f"{s // 3600:02d}:{s // 60 % 60:02d}:{s % 60:02d}"
                         text = f"{trip_id},{clock},{clock},{stop},{seq},0,0,{seq * 0.42:.2f}\n"
                         if args.order == "grouped":
@@ -166,7 +197,10 @@ def main():
 
     if args.zip:
         with zipfile.ZipFile(args.zip, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
-            for name in ("agency.txt", "calendar.txt", "routes.txt", "trips.txt", "stops.txt", "stop_times.txt"):
+            for name in ("agency.txt", "calendar.txt", "calendar_dates.txt", "routes.txt", "trips.txt", "stops.txt",
+                         "stop_times.txt"):
+                if not os.path.exists(os.path.join(args.out, name)):
+                    continue
                 archive.write(os.path.join(args.out, name), name)
 
 

@@ -43,6 +43,22 @@ TSqlStatement& TSqlStatement::Bind(int index, std::string_view text)
     return *this;
 }
 
+TSqlStatement& TSqlStatement::BindBlob(int index, std::string_view bytes)
+{
+    // A zero-length blob, not NULL, for no bytes.
+    sqlite3_bind_blob(FStmt, index, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+std::span<const unsigned char> TSqlStatement::BlobView(int column) const
+{
+    const void* data = sqlite3_column_blob(FStmt, column);
+    const int size = sqlite3_column_bytes(FStmt, column);
+    if (!data || size <= 0)
+        return {};
+    return {static_cast<const unsigned char*>(data), static_cast<std::size_t>(size)};
+}
+
 TSqlStatement& TSqlStatement::BindNull(int index)
 {
     sqlite3_bind_null(FStmt, index);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,8 @@ public:
     // The text is copied, so it need not outlive the statement.
     TSqlStatement& Bind(int index, std::string_view text);
     TSqlStatement& BindNull(int index);
+    // Bytes bound as a blob, copied.
+    TSqlStatement& BindBlob(int index, std::string_view bytes);
 
     // True while a row is there, false once the statement is done.
     bool Step();
@@ -37,6 +40,9 @@ public:
     // The column's bytes, valid until the next Step or Reset.
     [[nodiscard]] std::string_view TextView(int column) const;
     [[nodiscard]] std::string Text(int column) const { return std::string(TextView(column)); }
+    // The column's bytes as a blob (a text's bytes for a text), valid
+    // until the next Step or Reset.
+    [[nodiscard]] std::span<const unsigned char> BlobView(int column) const;
     [[nodiscard]] sqlite3_stmt* Get() const { return FStmt; }
 
 private:

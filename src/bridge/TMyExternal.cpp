@@ -6,9 +6,9 @@
 
 namespace kestrova {
 
-const std::array<TMyExternal::TMethod, 12>& TMyExternal::Methods()
+const std::array<TMyExternal::TMethod, 14>& TMyExternal::Methods()
 {
-    static const std::array<TMethod, 12> methods = {{
+    static const std::array<TMethod, 14> methods = {{
         {201, "DoViewHcIndex", 0},
         {202, "DoGJLetter", 1},
         {203, "DoLineArea", 1},
@@ -21,6 +21,10 @@ const std::array<TMyExternal::TMethod, 12>& TMyExternal::Methods()
         {210, "DoSearchHC", 2},
         {211, "DoViewHC", 2},
         {212, "DoViewSearchLine", 1},
+        // The timetable pages: a stop, date and time; a line and date
+        // (empty texts for now).
+        {213, "DoViewDepartures", 3},
+        {214, "DoViewTimetable", 2},
     }};
     return methods;
 }
@@ -71,6 +75,11 @@ TMyExternal::TResult TMyExternal::Invoke(std::int32_t dispId, const std::vector<
         case 210: Lookup(Tab::Transfers, true, true, TCommand::SearchHC, {"Chufa=" + arg(0), "Mudi=" + arg(1)}); break;
         case 211: Lookup(Tab::Transfers, true, true, TCommand::HC, {"Chufa=" + arg(0), "Mudi=" + arg(1)}); break;
         case 212: Lookup(Tab::Lines, false, true, TCommand::SearchLine, {"Line=" + arg(0)}); break;
+        case 213:
+            Lookup(Tab::Stations, true, true, TCommand::Departures,
+                {"Station=" + arg(0), "Date=" + arg(1), "Time=" + arg(2)});
+            break;
+        case 214: Lookup(Tab::Lines, false, true, TCommand::LineTimetable, {"Line=" + arg(0), "Date=" + arg(1)}); break;
         default: return {DISP_E_UNKNOWNNAME, "Unknown name"};
         }
     } catch (const std::exception& e) {

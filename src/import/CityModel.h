@@ -2,6 +2,7 @@
 
 #include "base/Language.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,54 @@ namespace kestrova::import {
 
 // How the lines of a city are grouped into areas.
 enum class TAreaMode { Auto, Agency, Prefix, Type };
+
+// A city's timetable as the database holds it, in the city model's
+// indexes. Times are seconds from the start of the service day (noon minus
+// twelve hours), as the feed gives them; days are days since 1970-01-01.
+struct TCityTimetable {
+    // A time a row does not give (an intermediate stop without times).
+    static constexpr std::int32_t NoTime = INT32_MIN;
+    // Row flags: pickup_type in the low two bits, drop_off_type above.
+    static constexpr std::uint8_t NoPickup = 1;
+    static constexpr std::uint8_t NoDropOff = 1 << 2;
+
+    struct TService {
+        std::int64_t first = 0;
+        std::vector<std::uint8_t> bits; // bit d: runs on day first + d
+    };
+    // The shape of a trip's times: per row arrival and departure from the
+    // trip's first departure (or NoTime), and the flags. Trips of one shape
+    // share one profile.
+    struct TProfile {
+        std::vector<std::int32_t> arrival;
+        std::vector<std::int32_t> departure;
+        std::vector<std::uint8_t> flags;
+        bool operator==(const TProfile&) const = default;
+    };
+    struct TTrip {
+        std::int32_t service = 0;   // into services
+        std::int32_t departure = 0; // of the first row
+        std::int32_t profile = 0;   // into profiles
+        std::int32_t headsign = -1; // into headsigns; -1: the last stop's name
+        std::int32_t headway = 0;   // > 0: runs every headway seconds up to end (not at exact times)
+        std::int32_t end = 0;
+    };
+    // The trips of one line and direction along one sequence of rows; trips
+    // sorted by first departure.
+    struct TPattern {
+        std::size_t line = 0;
+        int direction = 0; // 0 along the line's go stations, 1 back
+        std::vector<std::int64_t> stations; // per row: a city station index, -1 where the city has none
+        std::vector<TTrip> trips;
+    };
+    std::string timeZone;
+    std::int64_t firstDay = 0;
+    std::int64_t lastDay = -1;
+    std::vector<TService> services;
+    std::vector<TProfile> profiles;
+    std::vector<TPattern> patterns;
+    std::vector<std::string> headsigns;
+};
 
 // One city as the database holds it, before numbers are given: areas,
 // lines with their two stop sequences, and stations. Indexes refer into
@@ -32,6 +81,7 @@ struct TCityModel {
     std::vector<std::string> areas;
     std::vector<TLine> lines;
     std::vector<TStation> stations;
+    std::optional<TCityTimetable> timetable; // none: the feed's times are left out
 };
 
 // What an import found, for the summary.
@@ -59,6 +109,8 @@ struct TImportReport {
     std::vector<std::string> variantsJoined; // per route: "S78: Foo St -> S78": minor variants' stops joined to a line
     std::vector<std::string> joinedNames;  // "A/B (joined from A, B)": stations of several names
     std::uint64_t warnings = 0;
+    std::size_t timedTrips = 0;            // trips in the timetable (frequency runs counted once each)
+    std::size_t timeProfiles = 0;          // distinct shapes of times they share
 };
 
 struct TReadOptions {
@@ -86,6 +138,8 @@ struct TReadOptions {
     // One line per route from its most common patterns only, leaving out
     // the stops that only its other trip variants serve.
     bool mainPatternOnly = false;
+    // Keep the feed's times as the city's timetable.
+    bool times = true;
 };
 
 } // namespace kestrova::import

@@ -81,6 +81,7 @@ void RemoveImportedCity(const std::string& userDatabase, const std::string& ship
         TSqlTransaction transaction(db.get(), "BEGIN IMMEDIATE");
         // Every city row of that name goes, with whatever is filed under its
         // numbers; then each of its provinces that nothing else uses.
+        DeleteTimetable(db.get(), city);
         for (const char* table : {"area", "bus", "station"})
             TSqlStatement(db.get(), std::string("delete from ") + table + " where cid in (select cid from city where name=?)")
                 .Bind(1, city)

@@ -4,6 +4,7 @@
 #include "base/TSqlStatement.h"
 #include "import/CancelPoll.h"
 #include "import/WriteGuard.h"
+#include "base/VarintCode.h"
 
 #include <sqlite3.h>
 
@@ -24,6 +25,23 @@ constexpr const char* Schema =
     "CREATE TABLE area(aid integer, pid integer, cid integer, name text);"
     "CREATE TABLE bus(bid integer, cid integer, aid integer, name text, line1 text, line2 text, other text);"
     "CREATE TABLE station(sid integer, cid integer, name text, buses text, areas text);";
+
+// The timetable, in tables of its own so that a city's other rows are the
+// same with or without it. Numbers in the blobs are packed (VarintCode.h):
+// a service's days as a bit set from first_day; a profile's rows as flags
+// (pickup_type, drop_off_type << 2, 16: no arrival, 32: no departure), the
+// arrival from the trip's first departure and the departure from the
+// arrival; a pattern's rows as sid + 1 (0: a stop the city has no station
+// for) and its trips, by first departure, as service, departure from the
+// previous trip's, profile, headsign + 1 (0: none) and headway in seconds
+// (0: at that time only), then for a headway the end from the departure.
+constexpr const char* TimetableSchema =
+    "CREATE TABLE IF NOT EXISTS timetable(cid integer, timezone text, first_day integer, last_day integer);"
+    "CREATE TABLE IF NOT EXISTS timetable_service(cid integer, service integer, first_day integer, days blob);"
+    "CREATE TABLE IF NOT EXISTS timetable_profile(cid integer, profile integer, times blob);"
+    "CREATE TABLE IF NOT EXISTS timetable_pattern(cid integer, pattern integer, bid integer, direction integer, "
+    "stations blob, trips blob);"
+    "CREATE TABLE IF NOT EXISTS timetable_headsign(cid integer, headsign integer, name text);";
 
 // An open connection, closed when it goes. Opening creates the file when it
 // is missing; a locked database is waited for a while.
@@ -100,6 +118,64 @@ void CheckTables(TDb& db, const std::string& path)
         throw EWriteError(path + ": not a city database (it lacks some of the tables province, city, area, bus, station)");
 }
 
+void WriteTimetable(TDb& db, const TCityTimetable& timetable, std::int64_t cid, std::int64_t bid, std::int64_t sid,
+    TCancelPoll& poll)
+{
+    db.Exec(TimetableSchema);
+    db.Prepare("insert into timetable(cid, timezone, first_day, last_day) values(?, ?, ?, ?)")
+        .Bind(1, cid).Bind(2, timetable.timeZone).Bind(3, timetable.firstDay).Bind(4, timetable.lastDay).Run();
+    auto service = db.Prepare("insert into timetable_service(cid, service, first_day, days) values(?, ?, ?, ?)");
+    for (std::size_t i = 0; i < timetable.services.size(); ++i) {
+        const auto& days = timetable.services[i];
+        const std::string bits(days.bits.begin(), days.bits.end());
+        service.Bind(1, cid).Bind(2, static_cast<std::int64_t>(i)).Bind(3, days.first).BindBlob(4, bits).Run();
+    }
+    auto profile = db.Prepare("insert into timetable_profile(cid, profile, times) values(?, ?, ?)");
+    std::string blob;
+    for (std::size_t i = 0; i < timetable.profiles.size(); ++i) {
+        poll();
+        const auto& p = timetable.profiles[i];
+        blob.clear();
+        for (std::size_t row = 0; row < p.flags.size(); ++row) {
+            const bool noArrival = p.arrival[row] == TCityTimetable::NoTime;
+            const bool noDeparture = p.departure[row] == TCityTimetable::NoTime;
+            PutVarint(blob, p.flags[row] | (noArrival ? 16U : 0U) | (noDeparture ? 32U : 0U));
+            if (!noArrival)
+                PutSignedVarint(blob, p.arrival[row]);
+            if (!noDeparture)
+                PutSignedVarint(blob, static_cast<std::int64_t>(p.departure[row]) - (noArrival ? 0 : p.arrival[row]));
+        }
+        profile.Bind(1, cid).Bind(2, static_cast<std::int64_t>(i)).BindBlob(3, blob).Run();
+    }
+    auto pattern = db.Prepare("insert into timetable_pattern(cid, pattern, bid, direction, stations, trips) "
+                              "values(?, ?, ?, ?, ?, ?)");
+    std::string stations;
+    for (std::size_t i = 0; i < timetable.patterns.size(); ++i) {
+        poll();
+        const auto& p = timetable.patterns[i];
+        stations.clear();
+        for (const std::int64_t station : p.stations)
+            PutVarint(stations, station < 0 ? 0 : static_cast<std::uint64_t>(sid + station + 1));
+        blob.clear();
+        std::int64_t previous = 0;
+        for (const auto& trip : p.trips) {
+            PutVarint(blob, static_cast<std::uint64_t>(trip.service));
+            PutSignedVarint(blob, trip.departure - previous);
+            previous = trip.departure;
+            PutVarint(blob, static_cast<std::uint64_t>(trip.profile));
+            PutVarint(blob, static_cast<std::uint64_t>(trip.headsign + 1));
+            PutVarint(blob, static_cast<std::uint64_t>(trip.headway));
+            if (trip.headway > 0)
+                PutSignedVarint(blob, static_cast<std::int64_t>(trip.end) - trip.departure);
+        }
+        pattern.Bind(1, cid).Bind(2, static_cast<std::int64_t>(i)).Bind(3, bid + static_cast<std::int64_t>(p.line))
+            .Bind(4, static_cast<std::int64_t>(p.direction)).BindBlob(5, stations).BindBlob(6, blob).Run();
+    }
+    auto headsign = db.Prepare("insert into timetable_headsign(cid, headsign, name) values(?, ?, ?)");
+    for (std::size_t i = 0; i < timetable.headsigns.size(); ++i)
+        headsign.Bind(1, cid).Bind(2, static_cast<std::int64_t>(i)).Bind(3, timetable.headsigns[i]).Run();
+}
+
 TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city, const std::string& path,
     const std::function<void()>& cancel = {})
 {
@@ -122,6 +198,7 @@ TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city
             + std::to_string(*oldCid) + "); give --replace to swap it");
     if (oldCid) {
         result.replaced = true;
+        DeleteTimetable(db.Get(), options.city);
         for (const char* table : {"area", "bus", "station", "city"}) {
             auto stmt = db.Prepare(std::string("delete from ") + table + " where cid in (select cid from city where name=?1) or cid=?2");
             stmt.Bind(1, options.city).Bind(2, *oldCid).Run();
@@ -190,6 +267,8 @@ TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city
             .Bind(5, stop.letter)
             .Run();
     }
+    if (city.timetable)
+        WriteTimetable(db, *city.timetable, cid, bid, sid, poll);
     result.cid = static_cast<std::int32_t>(cid);
     result.pid = static_cast<std::int32_t>(pid);
     return result;
@@ -238,6 +317,17 @@ TWriteResult WriteCityFile(const TWriteOptions& options, const TCityModel& city,
 }
 
 } // namespace
+
+void DeleteTimetable(sqlite3* db, const std::string& city)
+{
+    for (const char* table : {"timetable", "timetable_service", "timetable_profile", "timetable_pattern", "timetable_headsign"}) {
+        TSqlStatement exists(db, "select count(*) from sqlite_master where type='table' and name=?");
+        exists.Bind(1, std::string_view(table));
+        if (exists.Step() && exists.Int(0) > 0)
+            TSqlStatement(db, std::string("delete from ") + table + " where cid in (select cid from city where name=?)")
+                .Bind(1, city).Run();
+    }
+}
 
 void CheckCanWrite(const TWriteOptions& options)
 {

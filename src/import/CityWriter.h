@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+struct sqlite3;
+
 namespace kestrova::import {
 
 class EWriteError : public std::runtime_error {
@@ -42,5 +44,9 @@ TWriteResult WriteCity(const TWriteOptions& options, const TCityModel& city, con
 // written (not a city database, a city of that name without replace, a city
 // number in use); changes nothing. Lets a long import fail before it reads.
 void CheckCanWrite(const TWriteOptions& options);
+
+// Removes the timetable rows of every city of that name, where the
+// database has timetable tables.
+void DeleteTimetable(sqlite3* db, const std::string& city);
 
 } // namespace kestrova::import

@@ -31,6 +31,7 @@ struct TAgencies {
     TIdMap<std::size_t> index; // agency_id -> names
     std::vector<std::string> names;
     std::string lang; // the agency_lang most agencies give (ties: the first in byte order)
+    std::string timeZone; // the first agency's agency_timezone
 };
 
 struct TRoute {
@@ -57,11 +58,18 @@ struct TTrip {
     std::uint8_t state = 0;     // while stop_times is read: 0 unseen, 1 finished, 2 skipped
     bool warned = false;        // about a bad row
     std::uint32_t days = 1;     // the days its service runs; 1 without a calendar
+    std::int32_t service = -1;  // into TTrips::services
+    std::int32_t headsign = -1; // into TTrips::headsigns; -1: none given
 };
 
 struct TTrips {
     TIdMap<std::int32_t> index; // trip_id -> rows
     std::vector<TTrip> rows;
+    // service_id and trip_headsign texts, each kept once.
+    TIdMap<std::int32_t> serviceIndex;
+    std::vector<std::string> services;
+    TIdMap<std::int32_t> headsignIndex;
+    std::vector<std::string> headsigns;
 };
 
 struct TStop {

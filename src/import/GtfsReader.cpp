@@ -10,6 +10,9 @@
 #include "import/StopGrouping.h"
 #include "import/StopTables.h"
 #include "import/StopTimesTable.h"
+#include "import/TimetableBuilder.h"
+
+#include <optional>
 
 namespace kestrova::import {
 
@@ -52,6 +55,31 @@ std::string FeedLang(TFeedSource& feed, TFeedWarnings& warnings, TImportReport& 
     return std::string(TrimBlanks(table.Get(lang)));
 }
 
+// frequencies.txt (optional) into the timetable: trips run every
+// headway_secs from start_time to end_time, at exact times or not.
+void ReadFrequencies(TFeedSource& feed, const TTrips& trips, TTimetableBuilder& timetable, TFeedWarnings& warnings,
+    TImportReport& report)
+{
+    TFeedTable table(feed, "frequencies.txt", warnings, report, false);
+    const int tripCol = table.Column("trip_id");
+    const int startCol = table.Column("start_time");
+    const int endCol = table.Column("end_time");
+    const int headwayCol = table.Column("headway_secs");
+    const int exactCol = table.Column("exact_times");
+    while (tripCol >= 0 && table.Next()) {
+        const auto trip = trips.index.find(TrimBlanks(table.Get(tripCol)));
+        const auto start = TTimetableBuilder::ParseTime(table.Get(startCol));
+        const auto end = TTimetableBuilder::ParseTime(table.Get(endCol));
+        const auto headway = ParseNumber<std::int32_t>(table.Get(headwayCol));
+        if (trip == trips.index.end() || !start || !end || !headway || *headway < 60 || *end <= *start) {
+            table.Warn("frequencies row without a known trip_id, valid start_time and end_time or a headway_secs of a "
+                "minute or more skipped");
+            continue;
+        }
+        timetable.AddFrequency(trip->second, *start, *end, *headway, TrimBlanks(table.Get(exactCol)) == "1");
+    }
+}
+
 } // namespace
 
 TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportReport& report)
@@ -74,7 +102,13 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     });
     TellRoutesApart(routes);
     const auto [stops, groups] = StopsAndStations(feed, options, warnings, report);
-    const TPatterns patterns = ReadStopTimes(feed, routes, trips, stops, groups, options, warnings, report);
+    std::optional<TTimetableBuilder> timetable;
+    if (options.times)
+        timetable.emplace(trips.rows.size());
+    const TPatterns patterns = ReadStopTimes(feed, routes, trips, stops, groups, options, warnings, report,
+        timetable ? &*timetable : nullptr);
+    if (timetable)
+        ReadFrequencies(feed, trips, *timetable, warnings, report);
 
     // The lines, their areas and order, and the stations they stop at.
     const std::vector<TChosenLine> chosen = ChooseLines(routes, patterns, groups, options.mainPatternOnly, report);
@@ -91,6 +125,11 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     TCityModel city = AssembleCity(chosen, order, routes, areas, used, names);
     report.agencies = agencies.names.size();
     CountStops(stops, patterns, groups, used, city, report);
+    if (timetable) {
+        city.timetable = timetable->Build(trips, calendar, groups, chosen, order, city, agencies.timeZone, report);
+        if (city.timetable->patterns.empty())
+            city.timetable.reset(); // no trip runs on a known day: no timetable rather than an empty one
+    }
     return city;
 }
 

@@ -15,6 +15,7 @@ TAgencies ReadAgencies(TFeedTable& table)
     const int id = table.Column("agency_id");
     const int name = table.Column("agency_name");
     const int lang = table.Column("agency_lang");
+    const int zone = table.Column("agency_timezone");
     std::map<std::string, std::size_t> langs;
     while (table.Next()) {
         const std::string agencyId(TrimBlanks(table.Get(id)));
@@ -27,6 +28,8 @@ TAgencies ReadAgencies(TFeedTable& table)
         if (agencyName.empty())
             agencyName = agencyId.empty() ? "Agency " + std::to_string(agencies.names.size() + 1) : agencyId;
         agencies.names.push_back(agencyName);
+        if (agencies.timeZone.empty())
+            agencies.timeZone = std::string(TrimBlanks(table.Get(zone)));
         const std::string_view agencyLang = TrimBlanks(table.Get(lang));
         if (!agencyLang.empty())
             ++langs[std::string(agencyLang)];
@@ -118,6 +121,14 @@ TTrips ReadTrips(TFeedTable& table, TRoutes& routes, const TServiceCalendar& cal
     const int route = table.Need("route_id");
     const int id = table.Need("trip_id");
     const int direction = table.Column("direction_id");
+    const int headsign = table.Column("trip_headsign");
+    // A text kept once however many trips give it.
+    const auto intern = [](TIdMap<std::int32_t>& index, std::vector<std::string>& texts, std::string_view text) {
+        const auto [at, added] = index.try_emplace(std::string(text), static_cast<std::int32_t>(texts.size()));
+        if (added)
+            texts.emplace_back(text);
+        return at->second;
+    };
     while (table.Next()) {
         const std::string_view tripId = TrimBlanks(table.Get(id));
         if (tripId.empty()) {
@@ -138,6 +149,12 @@ TTrips ReadTrips(TFeedTable& table, TRoutes& routes, const TServiceCalendar& cal
             trip.direction = static_cast<std::int8_t>(dir[0] - '0');
         else if (!dir.empty())
             table.Warn("direction_id " + std::string(dir) + " is neither 0 nor 1; the trip is taken without direction");
+        if (trips.index.count(tripId) == 0) {
+            trip.service = intern(trips.serviceIndex, trips.services, TrimBlanks(table.Get(service)));
+            const std::string sign = TidyName(table.Text(headsign));
+            if (!sign.empty())
+                trip.headsign = intern(trips.headsignIndex, trips.headsigns, sign);
+        }
         if (!trips.index.emplace(std::string(tripId), static_cast<std::int32_t>(trips.rows.size())).second) {
             table.Warn("trip_id " + std::string(tripId) + " given twice; the later row is skipped");
             continue;

@@ -131,7 +131,48 @@ TServiceCalendar TServiceCalendar::Read(TFeedSource& feed, TFeedWarnings& warnin
         else if (!runs && byWeek && days > 0)
             --days;
     }
+    // The bit sets: each service from the first to the last day it may run
+    // (its week's dates and its added days), cut at MaxSpanDays.
+    TIdMap<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const auto& [service, week] : weeks)
+        if (week.last >= week.first)
+            spans[service] = {week.first, week.last};
+    for (const auto& [key, runs] : exceptions)
+        if (runs) {
+            auto [at, added] = spans.try_emplace(key.first, key.second, key.second);
+            at->second.first = std::min(at->second.first, key.second);
+            at->second.second = std::max(at->second.second, key.second);
+        }
+    for (auto& [service, span] : spans) {
+        span.second = std::min(span.second, span.first + MaxSpanDays - 1);
+        TServiceDays set;
+        set.first = span.first;
+        set.bits.assign(static_cast<std::size_t>((span.second - span.first) / 8 + 1), 0);
+        const auto week = weeks.find(service);
+        if (week != weeks.end())
+            for (std::int64_t day = std::max(week->second.first, span.first); day <= std::min(week->second.last, span.second); ++day)
+                if (week->second.RunsOn(day))
+                    set.bits[static_cast<std::size_t>((day - span.first) / 8)] |= static_cast<std::uint8_t>(1U << ((day - span.first) % 8));
+        calendar.FSets.emplace(service, std::move(set));
+    }
+    for (const auto& [key, runs] : exceptions) {
+        const auto set = calendar.FSets.find(key.first);
+        if (set == calendar.FSets.end())
+            continue;
+        const std::int64_t d = key.second - set->second.first;
+        if (d < 0 || d / 8 >= static_cast<std::int64_t>(set->second.bits.size()))
+            continue;
+        const auto bit = static_cast<std::uint8_t>(1U << (d % 8));
+        auto& byte = set->second.bits[static_cast<std::size_t>(d / 8)];
+        byte = static_cast<std::uint8_t>(runs ? (byte | bit) : (byte & ~bit));
+    }
     return calendar;
+}
+
+const TServiceDays* TServiceCalendar::DaysSetOf(std::string_view service) const
+{
+    const auto found = FSets.find(TrimBlanks(service));
+    return found == FSets.end() ? nullptr : &found->second;
 }
 
 std::uint32_t TServiceCalendar::DaysOf(std::string_view service) const

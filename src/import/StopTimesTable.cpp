@@ -15,16 +15,36 @@ constexpr std::uint64_t MaxStopTimesOfATrip = 100'000;
 // Readings of a stop_times.txt not grouped by trip, one per share of trips.
 constexpr std::uint32_t MaxShares = 100;
 
-// One stop time as held until its trip is finished: the stop_sequence and
-// the stop (-1 - stop for a point the vehicle passes).
-using TRow = std::pair<std::int64_t, std::int32_t>;
+// One stop time as held until its trip is finished: the stop_sequence, the
+// stop (-1 - stop for a point the vehicle passes), and for the timetable
+// its times and pickup/drop-off flags.
+struct TRow {
+    std::int64_t sequence = 0;
+    std::int32_t stop = 0;
+    std::int32_t arrival = TCityTimetable::NoTime;
+    std::int32_t departure = TCityTimetable::NoTime;
+    std::uint8_t flags = 0;
+};
+
+// A pickup_type or drop_off_type field: 0 to 3, empty being 0.
+std::uint8_t BoardingType(std::string_view text)
+{
+    text = TrimBlanks(text);
+    return text.size() == 1 && text[0] >= '0' && text[0] <= '3' ? static_cast<std::uint8_t>(text[0] - '0') : 0;
+}
+
+std::int32_t TimeOrNone(std::string_view text)
+{
+    return TTimetableBuilder::ParseTime(text).value_or(TCityTimetable::NoTime);
+}
 
 class TStopTimesReading {
 public:
     TStopTimesReading(TFeedSource& feed, const TRoutes& routes, TTrips& trips, const TStops& stops,
-        const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report)
+        const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report,
+        TTimetableBuilder* timetable)
         : FFeed(feed), FRoutes(routes), FTrips(trips), FStops(stops), FGroups(groups), FOptions(options),
-          FWarnings(warnings), FReport(report)
+          FWarnings(warnings), FReport(report), FTimetable(timetable)
     {
         FPatterns.ofRoute.resize(routes.rows.size());
         FPatterns.routeRepeats.assign(routes.rows.size(), 0);
@@ -64,6 +84,8 @@ private:
         FPatterns.routeRepeats.assign(FPatterns.routeRepeats.size(), 0);
         FReport.tripsSkipped = 0;
         FReport.tripsRepeatingSequence = 0;
+        if (FTimetable)
+            FTimetable->Reset();
     }
 
     void WarnAboutRepeatedSequences()
@@ -136,6 +158,8 @@ private:
         const int seqCol = table.Need("stop_sequence");
         const int pickupCol = table.Column("pickup_type");
         const int dropOffCol = table.Column("drop_off_type");
+        const int arrivalCol = FTimetable ? table.Column("arrival_time") : -1;
+        const int departureCol = FTimetable ? table.Column("departure_time") : -1;
         // Each fault is warned about once, however often the file is read:
         // a malformed line by the first reading that gets to it, an unknown
         // trip once, a trip's bad row once per trip.
@@ -220,8 +244,22 @@ private:
             }
             // A row where no one may board or alight is a point the vehicle
             // passes: held (for the stop_sequence check) but no stop.
+            const std::uint8_t pickup = BoardingType(table.Get(pickupCol));
+            const std::uint8_t dropOff = BoardingType(table.Get(dropOffCol));
             const bool passing = TrimBlanks(table.Get(pickupCol)) == "1" && TrimBlanks(table.Get(dropOffCol)) == "1";
-            rows->emplace_back(*sequence, passing ? -1 - stop->second : stop->second);
+            TRow row;
+            row.sequence = *sequence;
+            row.stop = passing ? -1 - stop->second : stop->second;
+            if (FTimetable) {
+                row.arrival = TimeOrNone(table.Get(arrivalCol));
+                row.departure = TimeOrNone(table.Get(departureCol));
+                if (row.arrival == TCityTimetable::NoTime)
+                    row.arrival = row.departure;
+                if (row.departure == TCityTimetable::NoTime)
+                    row.departure = row.arrival;
+                row.flags = static_cast<std::uint8_t>(pickup | (dropOff << 2));
+            }
+            rows->push_back(row);
         }
         if (FOptions.progress)
             FOptions.progress(reader.BytesRead(), total);
@@ -254,20 +292,25 @@ private:
     {
         TTrip& t = FTrips.rows[static_cast<std::size_t>(trip)];
         t.state = 1;
-        std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.first < b.first; });
+        std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.sequence < b.sequence; });
         const bool repeats = std::adjacent_find(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
-            return a.first == b.first;
+            return a.sequence == b.sequence;
         }) != rows.end();
         if (repeats) {
             ++FPatterns.routeRepeats[static_cast<std::size_t>(t.route)];
             ++FReport.tripsRepeatingSequence;
         }
+        if (FTimetable) {
+            FTimeRows.clear();
+            for (const TRow& row : rows)
+                FTimeRows.push_back({row.stop < 0 ? -1 - row.stop : row.stop, row.arrival, row.departure, row.flags});
+        }
         FScratch.clear();
         for (const TRow& row : rows) {
-            if (row.second < 0)
+            if (row.stop < 0)
                 continue; // passing without a stop
-            FPatterns.stopServed[static_cast<std::size_t>(row.second)] = true;
-            const std::int32_t station = FGroups.stationOfStop[static_cast<std::size_t>(row.second)];
+            FPatterns.stopServed[static_cast<std::size_t>(row.stop)] = true;
+            const std::int32_t station = FGroups.stationOfStop[static_cast<std::size_t>(row.stop)];
             if (FScratch.empty() || FScratch.back() != station)
                 FScratch.push_back(station);
         }
@@ -283,6 +326,8 @@ private:
         TPatternUse& use = FPatterns.ofRoute[static_cast<std::size_t>(t.route)][key];
         ++use.trips;
         use.days += t.days;
+        if (FTimetable)
+            FTimetable->AddTrip(trip, FTimeRows);
     }
 
     TFeedSource& FFeed;
@@ -293,8 +338,10 @@ private:
     const TReadOptions& FOptions;
     TFeedWarnings& FWarnings;
     TImportReport& FReport;
+    TTimetableBuilder* FTimetable;
 
     TPatterns FPatterns;
+    std::vector<TTimetableBuilder::TRowTimes> FTimeRows;
     std::set<std::string> FUnknownTrips;
     std::uint64_t FLinesSeen = 0; // by any reading of stop_times so far
     std::vector<std::int32_t> FScratch;
@@ -303,9 +350,10 @@ private:
 } // namespace
 
 TPatterns ReadStopTimes(TFeedSource& feed, const TRoutes& routes, TTrips& trips, const TStops& stops,
-    const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report)
+    const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report,
+    TTimetableBuilder* timetable)
 {
-    return TStopTimesReading(feed, routes, trips, stops, groups, options, warnings, report).Run();
+    return TStopTimesReading(feed, routes, trips, stops, groups, options, warnings, report, timetable).Run();
 }
 
 } // namespace kestrova::import

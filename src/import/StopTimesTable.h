@@ -6,6 +6,7 @@
 #include "import/FeedData.h"
 #include "import/FeedSource.h"
 #include "import/FeedWarnings.h"
+#include "import/TimetableBuilder.h"
 
 namespace kestrova::import {
 
@@ -15,8 +16,10 @@ namespace kestrova::import {
 // warned about once and skipped, as are trips of fewer than two stations.
 // The rows may come in any order: a file not grouped by trip is read again
 // in shares of trips, each within options.openRowBudget rows. Marks the
-// state of each trip in trips.
+// state of each trip in trips. With a timetable, each finished trip's times
+// go to it too.
 TPatterns ReadStopTimes(TFeedSource& feed, const TRoutes& routes, TTrips& trips, const TStops& stops,
-    const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report);
+    const TStopGroups& groups, const TReadOptions& options, TFeedWarnings& warnings, TImportReport& report,
+    TTimetableBuilder* timetable = nullptr);
 
 } // namespace kestrova::import

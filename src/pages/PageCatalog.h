@@ -78,6 +78,35 @@ struct TPageTexts {
     std::string_view ChangeTo;    // before the second line
     std::string_view NoTripTooFar;
     std::string_view NoTripNames;
+
+    // The timetable pages: departures at a stop and a line's timetable.
+    std::string_view TitleDepartures;
+    std::string_view TitleTimetable;
+    std::string_view DeparturesLink; // on the stop and trip pages
+    std::string_view TimetableLink;  // on the line page
+    std::string_view DeparturesAt;   // "%s" the stop, "%s" the date and time
+    std::string_view TimetableOf;    // "%s" the line, "%s" the date
+    std::string_view DateLabel;
+    std::string_view TimeLabel;
+    std::string_view ShowTimes;      // the chooser's button
+    std::string_view Now;            // the chooser's link back to now
+    std::string_view Earlier;
+    std::string_view Later;
+    std::string_view LineColumn;
+    std::string_view TowardColumn;
+    std::string_view TimesColumn;
+    std::string_view StopColumn;
+    std::string_view Toward;         // "%s" where the trip goes
+    std::string_view NextDay;        // after a time on the next day
+    std::string_view EveryMinutes;   // "%d" minutes, for runs at a headway
+    std::string_view FirstLastHeading; // "%s" the date
+    std::string_view FirstBus;
+    std::string_view LastBus;
+    std::string_view Covers;         // "%s" first date, "%s" last date
+    std::string_view Ended;          // "%s" the last date
+    std::string_view NotYet;         // "%s" the first date
+    std::string_view NoDepartures;
+    std::string_view NoTimetable;    // a stop or line the timetable does not know
 };
 
 // The texts of a language.

@@ -95,6 +95,22 @@ std::string TBusPages::StyleLink() const
     return frame::StyleLink(FAppPath + "data/style.css");
 }
 
+bool TBusPages::HasTimes()
+{
+    if (!FHasTimes)
+        FHasTimes = FStore.Timetable() != nullptr;
+    return *FHasTimes;
+}
+
+std::string TBusPages::TimesLink(std::string_view call, std::string_view name, std::string_view rest, std::string_view text)
+{
+    // A paragraph of its own, so that a page with the link is the page
+    // without it but for this paragraph. rest: the call's other arguments
+    // (an empty date, and time), for now.
+    return "<p class=\"shike\"><a href=\"javascript:void(0);\" onclick=\"" + std::string(call) + "('" + ScriptArg(name)
+        + "'" + std::string(rest) + ")\">" + std::string(text) + "</a></p>";
+}
+
 // ---------------------------------------------------------------- lines tab
 
 std::string TBusPages::ViewLineIndex()
@@ -193,6 +209,9 @@ std::string TBusPages::ViewLine(const std::string& line)
     page += "              </div>            </div>           <div class=\"fangan\" "
             "style=\"height:250px;overflow-x:hidden; overflow-y:scroll; border:1px solid #E3E9EF; margin-top:-1px; "
             "padding-left:5px;\">";
+    if (HasTimes())
+        for (const TBusLine& found : lines)
+            page += TimesLink("window.external.DoViewTimetable", found.Name, ",''", FTexts.TimetableLink);
     AppendLineBlocks(page, lines, FLanguage);
     page += LineBlocksEnd;
     return page;
@@ -269,6 +288,8 @@ std::string TBusPages::ViewStation(const std::string& zd)
     page += "<button class=\"chaxun\" onclick=\"setvalue()\"></button> <div class=\"clear\"></div>    </div>   </div>";
     page += " <div class=\"fangan\" style=\"height:250px; overflow-x:hidden;overflow-y:scroll; border:1px solid "
             "#E3E9EF; margin-top:-1px; padding-left:5px;\">";
+    if (!lines.IsEmpty() && HasTimes())
+        page += TimesLink("window.external.DoViewDepartures", zd, ",'',''", FTexts.DeparturesLink);
     AppendLineBlocks(page, lines, FLanguage, zd);
     page += LineBlocksEnd;
     return page;
@@ -515,6 +536,8 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
     page += "<button onclick=\"window.external.DoViewHcIndex()\"class=\"fanhui\">";
     page += FTexts.BackToIndex;
     page += "</button> <div class=\"clear\"></div> </div>";
+    if (HasTimes() && FStore.GetStationFromName(chufa).ID != 0)
+        page += TimesLink("window.external.DoViewDepartures", chufa, ",'',''", FTexts.DeparturesLink);
 
     const std::string from = HtmlText(chufa);
     const std::string to = HtmlText(mudi);

@@ -2,7 +2,9 @@
 
 #include "pages/PageCatalog.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrova {
 
@@ -33,11 +35,16 @@ public:
 
 private:
     std::string StyleLink() const;
+    // Whether the city has a timetable: the stop, line and trip pages then
+    // link to its pages.
+    bool HasTimes();
+    static std::string TimesLink(std::string_view call, std::string_view name, std::string_view rest, std::string_view text);
 
     TBusStore& FStore;
     std::string FAppPath;
     TLanguage FLanguage;
     const TPageTexts& FTexts;
+    std::optional<bool> FHasTimes;
 };
 
 } // namespace kestrova

@@ -2,12 +2,35 @@
 
 #include "base/AppPath.h"
 #include "pages/TBusPages.h"
+#include "pages/TTimePages.h"
+#include "transit/TServiceClock.h"
+
+#include <stdexcept>
 
 namespace kestrova {
 
 namespace {
 // Every thread of the program passes the same exit time-out.
 constexpr std::int32_t WorkerExitTimeout = 5;
+
+// The date and time asked of a timetable page, in the feed's time zone;
+// empty texts mean now.
+TTimeChoice ChoiceOf(const std::string& date, const std::string& time)
+{
+    TTimeChoice when;
+    when.now = TServiceClock::Now();
+    if (!date.empty()) {
+        when.day = TServiceClock::ParseDate(date);
+        if (!when.day)
+            throw std::invalid_argument("Date=" + date + " is not a date; give YYYY-MM-DD");
+    }
+    if (!time.empty()) {
+        when.seconds = TServiceClock::ParseClock(time);
+        if (!when.seconds)
+            throw std::invalid_argument("Time=" + time + " is not a time of day; give HH:MM, 00:00 to 23:59");
+    }
+    return when;
+}
 } // namespace
 
 TBus::TBus(std::shared_ptr<const TDbConnection> connection)
@@ -56,6 +79,11 @@ std::string TBus::BuildPage()
         const std::string mudi = Param.Values("Mudi");
         return pages.ViewHC(chufa, mudi);
     }
+    case TCommand::Departures:
+        return TTimePages(*FBusDAL, FAppPath, Language)
+            .ViewDepartures(Param.Values("Station"), ChoiceOf(Param.Values("Date"), Param.Values("Time")));
+    case TCommand::LineTimetable:
+        return TTimePages(*FBusDAL, FAppPath, Language).ViewTimetable(Param.Values("Line"), ChoiceOf(Param.Values("Date"), ""));
     default: return {};
     }
 }

@@ -43,7 +43,8 @@ public:
 
     // The page of the command with the current parameters, as the thread
     // builds it through the page methods of TBusPages (the empty text for a
-    // number outside 1 to 11).
+    // number outside 1 to 13). A bad Date or Time of the timetable pages
+    // fails the lookup (std::invalid_argument).
     std::string BuildPage();
 
 protected:

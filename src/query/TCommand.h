@@ -6,7 +6,7 @@ namespace kestrova {
 
 // What one query worker builds. The numbers are kept: the command-line tool
 // takes them as they are, and the pages' calls (window.external) map onto
-// them. A worker given a number outside 1 to 11 builds the empty page.
+// them. A worker given a number outside 1 to 13 builds the empty page.
 enum class TCommand : std::int32_t {
     LineIndex = 1,
     LineArea = 2,
@@ -19,6 +19,8 @@ enum class TCommand : std::int32_t {
     HCIndex = 9,
     SearchHC = 10,
     HC = 11,
+    Departures = 12,    // departures at a stop, from a date and time
+    LineTimetable = 13, // a line's timetable for a date
 };
 
 constexpr std::int32_t NumberOf(TCommand command)
@@ -34,8 +36,10 @@ constexpr TCommandSheet SheetOf(TCommand command)
     const std::int32_t n = NumberOf(command);
     if (n >= NumberOf(TCommand::LineIndex) && n <= NumberOf(TCommand::SearchLine))
         return TCommandSheet::Lines;
-    if (n >= NumberOf(TCommand::StationIndex) && n <= NumberOf(TCommand::GJLetter))
+    if ((n >= NumberOf(TCommand::StationIndex) && n <= NumberOf(TCommand::GJLetter)) || command == TCommand::Departures)
         return TCommandSheet::Stations;
+    if (command == TCommand::LineTimetable)
+        return TCommandSheet::Lines;
     if (n >= NumberOf(TCommand::HCIndex) && n <= NumberOf(TCommand::HC))
         return TCommandSheet::Transfers;
     return TCommandSheet::None;

@@ -47,6 +47,11 @@ std::shared_ptr<const TCityIndex> TBusDAL::Index()
     return index;
 }
 
+std::shared_ptr<const TTimetable> TBusDAL::Timetable()
+{
+    return FCon->Indexes().Timetable(FLiteral.Db(), CityID);
+}
+
 std::string TBusDAL::DealOtherStr(const std::string& remark)
 {
     return TLiteralBusDAL::DealOtherStr(remark);

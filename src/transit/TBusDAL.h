@@ -11,6 +11,7 @@
 namespace kestrova {
 
 class TCityIndex;
+class TTimetable;
 
 enum class TStoreMode {
     Fast,    // answers from the shared in-memory index of the city
@@ -48,6 +49,8 @@ public:
     THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi) override;
 
     static std::string DealOtherStr(const std::string& remark);
+
+    std::shared_ptr<const TTimetable> Timetable() override;
 
 private:
     // The city's index, or nullptr when the literal statements must answer.

@@ -6,9 +6,12 @@
 #include "transit/TStationList.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kestrova {
+
+class TTimetable;
 
 // What the pages ask of a city's transit data. Two stores answer it: the
 // literal one (TLiteralBusDAL), which runs plain statements, and the fast
@@ -39,6 +42,10 @@ public:
     // plans with one change of line.
     virtual TBusLineList SearchHC1(const std::string& chufa, const std::string& mudi) = 0;
     virtual THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi) = 0;
+
+    // The city's timetable, read once per state of the file and shared by
+    // every store on the connection; nullptr for a city without one.
+    virtual std::shared_ptr<const TTimetable> Timetable() = 0;
 
 protected:
     TBusStore() = default;

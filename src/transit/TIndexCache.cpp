@@ -1,6 +1,7 @@
 #include "transit/TIndexCache.h"
 
 #include "transit/TCityIndex.h"
+#include "transit/TTimetable.h"
 #include "transit/TLineNameIndex.h"
 #include "transit/TSqliteConnection.h"
 
@@ -100,6 +101,25 @@ std::shared_ptr<const TLineNameIndex> TIndexCache::LineNames(TSqliteConnection& 
     if (!version.known)
         return nullptr;
     return Get(FLineNames, version, [&] { return TLineNameIndex::Build(db); });
+}
+
+std::shared_ptr<const TTimetable> TIndexCache::Timetable(TSqliteConnection& db, std::int32_t cid)
+{
+    const TDbVersion version = ReadVersion(db);
+    if (!version.known)
+        return nullptr;
+    TSlot<TTimetable>* slot = nullptr;
+    {
+        const std::lock_guard lock(FMutex);
+        auto& entry = FTimetables[cid];
+        if (!entry)
+            entry = std::make_unique<TSlot<TTimetable>>();
+        slot = entry.get();
+    }
+    return Get(*slot, version, [&]() -> std::shared_ptr<const TTimetable> {
+        auto timetable = TTimetable::Load(db.Handle(), cid);
+        return timetable ? std::make_shared<const TTimetable>(std::move(*timetable)) : nullptr;
+    });
 }
 
 } // namespace kestrova

@@ -10,6 +10,7 @@ namespace kestrova {
 
 class TCityIndex;
 class TLineNameIndex;
+class TTimetable;
 class TSqliteConnection;
 
 // Which state of the database file a handle reads: the file's identity, the
@@ -40,6 +41,8 @@ public:
     // when it cannot be had (the caller then runs the literal statements).
     std::shared_ptr<const TCityIndex> City(TSqliteConnection& db, std::int32_t cid);
     std::shared_ptr<const TLineNameIndex> LineNames(TSqliteConnection& db);
+    // The city's timetable; nullptr for a city without one.
+    std::shared_ptr<const TTimetable> Timetable(TSqliteConnection& db, std::int32_t cid);
 
     [[nodiscard]] TDbVersion ReadVersion(TSqliteConnection& db) const;
 
@@ -57,6 +60,7 @@ private:
     std::mutex FMutex;
     std::map<std::int32_t, std::unique_ptr<TSlot<TCityIndex>>> FCities;
     TSlot<TLineNameIndex> FLineNames;
+    std::map<std::int32_t, std::unique_ptr<TSlot<TTimetable>>> FTimetables;
 };
 
 } // namespace kestrova

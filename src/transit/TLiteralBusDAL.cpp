@@ -1,5 +1,8 @@
 #include "transit/TLiteralBusDAL.h"
 
+#include "transit/TIndexCache.h"
+#include "transit/TTimetable.h"
+
 #include "transit/LineListText.h"
 #include "transit/TRemarkCleaner.h"
 #include "transit/TransitStatements.h"
@@ -14,6 +17,11 @@ TLiteralBusDAL::TLiteralBusDAL(std::shared_ptr<const TDbConnection> connection)
 TLiteralBusDAL::~TLiteralBusDAL()
 {
     FQuery.reset(); // before the handle it reads from goes back to the pool
+}
+
+std::shared_ptr<const TTimetable> TLiteralBusDAL::Timetable()
+{
+    return FCon->Indexes().Timetable(Db(), CityID);
 }
 
 TSqliteConnection& TLiteralBusDAL::Db()

@@ -36,6 +36,7 @@ public:
     TStationList GetStationFromLine(std::int32_t id) override;
     TBusLineList SearchHC1(const std::string& chufa, const std::string& mudi) override;
     THCInfoList SearchHC2(const std::string& chufa, const std::string& mudi) override;
+    std::shared_ptr<const TTimetable> Timetable() override;
 
     static std::string DealOtherStr(const std::string& remark);
 

@@ -41,14 +41,16 @@ public:
     void SetCity(const std::string& name) override { Calls.push_back("city " + name); }
 };
 
-TEST(TMyExternal, DispatchTableHasTheTwelveMethodsInOrder)
+TEST(TMyExternal, DispatchTableHasTheFourteenMethodsInOrder)
 {
     const auto& methods = TMyExternal::Methods();
-    ASSERT_EQ(methods.size(), 12U);
+    ASSERT_EQ(methods.size(), 14U);
     for (std::size_t i = 0; i < methods.size(); ++i)
         EXPECT_EQ(methods[i].dispId, static_cast<std::int32_t>(201 + i));
     EXPECT_EQ(TMyExternal::GetIDOfName("DoViewHc")->dispId, 211); // the pages' spelling
     EXPECT_EQ(TMyExternal::GetIDOfName("doviewsearchline")->dispId, 212);
+    EXPECT_EQ(TMyExternal::GetIDOfName("DoViewDepartures")->dispId, 213);
+    EXPECT_EQ(TMyExternal::GetIDOfName("doviewtimetable")->dispId, 214);
     EXPECT_FALSE(TMyExternal::GetIDOfName("DoNothing"));
     EXPECT_FALSE(TMyExternal::GetIDOfName("DoViewHC "));
 }
@@ -90,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"DoViewHcIndex", {}, {"flag2=1", "click2", "query9"}},
         CallCase{"DoSearchHC", {"轮渡", ""}, {"flag2=1", "click2", "cursor", "query10 Chufa=轮渡 Mudi="}},
         CallCase{"DoViewHc", {"轮渡", "江头"}, {"flag2=1", "click2", "busy", "cursor", "query11 Chufa=轮渡 Mudi=江头"}},
-        CallCase{"DoChangeCity", {"泉州"}, {"city 泉州"}}),
+        CallCase{"DoChangeCity", {"泉州"}, {"city 泉州"}},
+        CallCase{"DoViewDepartures", {"轮渡", "2026-03-03", "00:10"},
+            {"flag1=1", "click1", "cursor", "query12 Station=轮渡 Date=2026-03-03 Time=00:10"}},
+        CallCase{"DoViewTimetable", {"1路", ""}, {"click0", "cursor", "query13 Line=1路 Date="}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TMyExternal, FailuresBecomeResultCodesWithTheMessage)
