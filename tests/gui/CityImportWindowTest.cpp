@@ -672,19 +672,26 @@ private slots:
         QVERIFY2(window->lbMessage->text().contains(QStringLiteral("已取消导入")), qPrintable(window->lbMessage->text()));
         QVERIFY(Snapshot(Folders.share()) == before);
         // Back to the names, and closing the window during an import
-        // cancels it too.
+        // cancels it too, within a second: here once stop_times.txt has
+        // been read, while the stops are grouped and the lines chosen (no
+        // progress is reported then, only the cancel checks run).
         QTest::mouseClick(window->btnBack, Qt::LeftButton);
         QCOMPARE(window->pgSteps->currentWidget(), window->tsNames);
         bool escaped = false;
+        QElapsedTimer closing;
         connect(window->pbImport, &QProgressBar::valueChanged, window, [&](int value) {
-            if (value >= 60 && !escaped) {
+            if (value >= 850 && !escaped) {
                 escaped = true;
+                closing.start();
                 QTest::keyClick(window, Qt::Key_Escape);
             }
         });
         QTest::keyClick(window->edCity, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(escaped, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!FCities->AddCityWindow(), 60000);
+        const qint64 closeMs = closing.elapsed();
+        std::fprintf(stderr, "closing during the import took %lld ms\n", static_cast<long long>(closeMs));
+        QVERIFY2(closeMs < 1000, qPrintable(QString::number(closeMs)));
         QVERIFY(Snapshot(Folders.share()) == before);
     }
 
