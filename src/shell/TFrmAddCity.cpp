@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -125,13 +126,40 @@ TFrmAddCity::TFrmAddCity(const QString& feed, QWidget* parent)
         ShowFailure(tr("没有读取它的权限。"), {});
         return;
     }
-    const import::TFeedNames names = import::SuggestFeedNames(QFile::encodeName(FFeed).toStdString());
     ReadDatabase();
-    cbProvince->setCurrentText(names.province.empty() ? tr("导入的城市") : FromStd(names.province));
-    edCity->setText(FromStd(names.city));
     NamesChanged();
     ShowPage(tsNames, btnImport, edCity);
-    edCity->selectAll();
+    StartSuggesting();
+}
+
+void TFrmAddCity::StartSuggesting()
+{
+    // Nothing of the feed is read on the window's thread: a stranger's file
+    // may be slow to read (a network folder, a huge record) and the window
+    // must answer meanwhile. The result comes back queued to this window,
+    // and is dropped with the window's other posted calls when it has gone.
+    edCity->setPlaceholderText(tr("正在读取公交数据……"));
+    FSuggesting = std::thread([this, feed = QFile::encodeName(FFeed).toStdString()] {
+        const import::TFeedNames names = import::SuggestFeedNames(feed);
+        QMetaObject::invokeMethod(
+            this,
+            [this, province = FromStd(names.province), city = FromStd(names.city)] { ShowSuggestions(province, city); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFrmAddCity::ShowSuggestions(const QString& province, const QString& city)
+{
+    FSuggested = true;
+    edCity->setPlaceholderText({});
+    // What the user typed meanwhile stays.
+    if (cbProvince->currentText().trimmed().isEmpty())
+        cbProvince->setCurrentText(province.isEmpty() ? tr("导入的城市") : province);
+    if (edCity->text().isEmpty()) {
+        edCity->setText(city);
+        edCity->selectAll();
+    }
+    NamesChanged();
 }
 
 void TFrmAddCity::ShowPage(QWidget* page, QPushButton* defaultButton, QWidget* focus)
@@ -146,7 +174,11 @@ void TFrmAddCity::ShowPage(QWidget* page, QPushButton* defaultButton, QWidget* f
     focus->setFocus();
 }
 
-TFrmAddCity::~TFrmAddCity() = default;
+TFrmAddCity::~TFrmAddCity()
+{
+    if (FSuggesting.joinable())
+        FSuggesting.join();
+}
 
 QString TFrmAddCity::FeedName() const
 {

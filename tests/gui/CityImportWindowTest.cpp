@@ -330,6 +330,12 @@ private:
     {
         TFrmAddCity* window = nullptr;
         [&] { QTRY_VERIFY_WITH_TIMEOUT((window = FCities->AddCityWindow()) && window->isVisible(), 10000); }();
+        // The names the feed suggests come a moment after the window opens.
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!window || window->SuggestionsShown() ||
+                                         window->pgSteps->currentWidget() != window->tsNames,
+                                     10000);
+        }();
         // Keys then go where a user's would.
         if (window && !QTest::qWaitForWindowActive(window))
             qWarning("the add-city window did not become active");
@@ -693,6 +699,27 @@ private slots:
         std::fprintf(stderr, "closing during the import took %lld ms\n", static_cast<long long>(closeMs));
         QVERIFY2(closeMs < 1000, qPrintable(QString::number(closeMs)));
         QVERIFY(Snapshot(Folders.share()) == before);
+    }
+
+    // The window opens before anything of the feed is read, fills the
+    // names when they come, keeps what the user typed meanwhile, and may
+    // close before they come.
+    void suggestionsComeAfterTheWindowOpens()
+    {
+        const QString feed = QString::fromStdString((Folders.feeds / "harbour").string());
+        {
+            TFrmAddCity closedAtOnce(feed);
+        }
+        TFrmAddCity window(feed);
+        QVERIFY(!window.SuggestionsShown());
+        QVERIFY(window.edCity->text().isEmpty());
+        window.edCity->setText(QStringLiteral("Typed"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.SuggestionsShown(), 10000);
+        QCOMPARE(window.edCity->text(), QStringLiteral("Typed"));
+        QCOMPARE(window.cbProvince->currentText(), QStringLiteral("Oslo"));
+        TFrmAddCity untouched(feed);
+        QTRY_VERIFY_WITH_TIMEOUT(untouched.SuggestionsShown(), 10000);
+        QCOMPARE(untouched.edCity->text(), QStringLiteral("Harbour Lines"));
     }
 
     // Removing: only imported cities are offered; a No keeps it; a city
