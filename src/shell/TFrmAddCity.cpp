@@ -417,9 +417,8 @@ void TFrmAddCity::ShowSummary()
     FImported = FromStd(outcome.write.city);
     lbSummary->setText((outcome.result.replaced ? tr("已替换城市“%1”（编号 %2），属于%3。")
                                                 : tr("已导入城市“%1”（编号 %2），属于%3。"))
-                           .arg(FImported)
-                           .arg(outcome.result.cid)
-                           .arg(FromStd(outcome.write.province)));
+                           // One arg() call: a name holding "%1" stays whole.
+                           .arg(FImported, QString::number(outcome.result.cid), FromStd(outcome.write.province)));
 
     // The summary comes first, the warnings that came during the import
     // (already in the list) after it.
@@ -427,13 +426,12 @@ void TFrmAddCity::ShowSummary()
     const QString mode = report.areaMode == "agency"   ? tr("按运营公司")
                          : report.areaMode == "prefix" ? tr("按线路名前缀")
                                                        : tr("按线路类型");
-    lines << tr("线路分区：%1 个（%2）").arg(outcome.city.areas.size()).arg(mode);
-    lines << tr("线路：%1 条，来自 %2 条路线").arg(outcome.city.lines.size()).arg(report.routes);
+    lines << tr("线路分区：%1 个（%2）").arg(QString::number(outcome.city.areas.size()), mode);
+    lines << tr("线路：%1 条，来自 %2 条路线").arg(QString::number(outcome.city.lines.size()), QString::number(report.routes));
     lines << tr("站点：%1 个，由 %2 个停靠点合并而成（合并了 %3 个）")
-                 .arg(outcome.city.stations.size())
-                 .arg(report.stops)
-                 .arg(report.stopsMerged);
-    QString trips = tr("车次：%1 个，到站时刻：%2 条").arg(report.trips).arg(report.stopTimes);
+                 .arg(QString::number(outcome.city.stations.size()), QString::number(report.stops),
+                      QString::number(report.stopsMerged));
+    QString trips = tr("车次：%1 个，到站时刻：%2 条").arg(QString::number(report.trips), QString::number(report.stopTimes));
     if (report.tripsSkipped)
         trips += tr("，跳过的车次：%1 个").arg(report.tripsSkipped);
     if (report.stopTimePasses > 1)

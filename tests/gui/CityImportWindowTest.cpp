@@ -794,6 +794,24 @@ private slots:
                  std::vector<std::string>{"Harbour Lines"});
     }
 
+    // Names of the user's (or a feed's) holding "%1" stay whole in the
+    // window's texts, and pull no number or province into them.
+    void namesHoldingPercentSignsStayWhole()
+    {
+        FCities->AddCity(QString::fromStdString((Folders.feeds / "small").string()));
+        TFrmAddCity* window = AddCityWindow();
+        QVERIFY(window);
+        window->edCity->setText(QStringLiteral("%1%2"));
+        window->cbProvince->setCurrentText(QStringLiteral("P%1"));
+        QTest::keyClick(window->edCity, Qt::Key_Return);
+        WaitForSummary(window);
+        const QString summary = window->lbSummary->text();
+        QVERIFY2(summary.contains(QStringLiteral("已导入城市“%1%2”（编号 ")) && summary.contains(QStringLiteral("属于P%1")),
+                 qPrintable(summary));
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+        QTRY_VERIFY(!FCities->AddCityWindow());
+    }
+
     // With KESTROVA_IMPORT_TIMING=FEED, the time from Enter to the city in
     // the city window's list, for the figures of a large feed.
     void timeFromEnterToTheList()
