@@ -86,10 +86,14 @@ void TCityManager::ChooseFeed()
     chooser->open();
 }
 
-void TCityManager::CityImported()
+void TCityManager::CityImported(const QString& city)
 {
-    Guarded(&FMain, [this] {
+    Guarded(&FMain, [this, &city] {
         FMain.OpenCurrentDatabase();
+        // The city shown was replaced: it has a new number and new lines, so
+        // the window takes it again rather than keep pages of the old one.
+        if (city.toStdString() == FMain.Session().CityName())
+            FMain.RetakeCity();
         FCity.Refresh();
     });
 }

@@ -545,13 +545,28 @@ void TFrmMain::SetCity(const std::string& name)
     // with the new line index) before the one step that can still fail, the
     // tab button pictures, whose failure is reported but leaves no page or
     // flag of the old city behind.
+    ShowCity(name);
+    if (FFrmCity)
+        FFrmCity->close();
+    Guarded(this, [this] { btnBusLineClick(); });
+}
+
+void TFrmMain::ShowCity(const std::string& name)
+{
     lbArea->setText(QString::fromStdString(name));
     for (const Tab tab : {Tab::Stations, Tab::Transfers})
         SetFlag(Sheet(tab).View, 0);
     ShowSheet(ts_BusLine);
     DoView(TCommand::LineIndex);
-    if (FFrmCity)
-        FFrmCity->close();
+}
+
+void TFrmMain::RetakeCity()
+{
+    // Its number is looked up again (a replaced city has a new one); the
+    // choice saved stays the same name.
+    const std::string name = FSession.CityName();
+    FSession.ChangeCity(name);
+    ShowCity(name);
     Guarded(this, [this] { btnBusLineClick(); });
 }
 

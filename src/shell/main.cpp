@@ -13,6 +13,7 @@
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
 #include "shell/TQuitOnSignals.h"
+#include "shell/TSingleInstance.h"
 #include "shell/UiLanguage.h"
 #include "shell/ViewGraphics.h"
 #include "update/TUpdateUiProxy.h"
@@ -76,6 +77,20 @@ int main(int argc, char** argv)
     SetProgramLanguage(language);
     if (!InstallTranslation(language))
         std::cerr << "kestrova: the window texts of language '" << LanguageCode(language) << "' are missing\n";
+    // "Kestrova FEED" (the file manager's "Open with") adds the feed's city
+    // once the window is up. Qt has taken its own options out.
+    QStringList feeds;
+    for (const QString& arg : QApplication::arguments().mid(1)) {
+        if (!arg.startsWith(QLatin1Char('-'))) {
+            feeds << arg;
+            break;
+        }
+    }
+    // One program per user and display: a later start hands its feed (or
+    // nothing) to the one running, which shows itself, and ends.
+    TSingleInstance instance;
+    if (instance.HandOverOrListen(feeds))
+        return 0;
     ChooseViewGraphics();
     // A signal to end the program quits it as its close button would.
     TQuitOnSignals quitOnSignals;
@@ -95,14 +110,22 @@ int main(int argc, char** argv)
         frmUpdate.SetMainWindow(&main);
         updateUi.Window = &frmUpdate;
         main.show();
-        // "Kestrova FEED" (the file manager's "Open with") adds the feed's
-        // city once the window is up. Qt has taken its own options out.
-        for (const QString& arg : QApplication::arguments().mid(1)) {
-            if (arg.startsWith(QLatin1Char('-')))
-                continue;
-            QTimer::singleShot(0, &cities, [&cities, feed = arg] { cities.AddCity(feed); });
-            break;
-        }
+        for (const QString& feed : feeds)
+            QTimer::singleShot(0, &cities, [&cities, feed] { cities.AddCity(feed); });
+        QObject::connect(&instance, &TSingleInstance::argumentsReceived, &cities,
+                         [&main, &cities](const QStringList& arguments) {
+                             // The window comes to the front, out of the task bar if need be.
+                             main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
+                             main.show();
+                             main.raise();
+                             main.activateWindow();
+                             for (const QString& argument : arguments) {
+                                 if (!argument.startsWith(QLatin1Char('-'))) {
+                                     cities.AddCity(argument);
+                                     break;
+                                 }
+                             }
+                         });
         status = QApplication::exec();
         // A download in progress ends at once (its partial file goes, as at a
         // cancel); workers and the update check still running end without

@@ -205,6 +205,59 @@ std::map<std::string, std::string> Cities(const fs::path& database)
     return cities;
 }
 
+TFolders Folders; // set up by main before the test runs
+QString ShotDir = KESTROVA_ARTEFACT_DIR;
+
+// The number of a city in a database; 0 when there is none of that name.
+int CityId(const fs::path& database, const std::string& name)
+{
+    int cid = 0;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "select cid from city where name=?", -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        cid = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return cid;
+}
+
+// Waits up to the time for the process to end; its exit status, or -1
+// when it is still running (it is then ended).
+int WaitForExit(pid_t pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (timer.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QTest::qWait(50);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the program with the arguments.
+pid_t StartProgram(const std::vector<std::string>& arguments)
+{
+    const pid_t program = ::fork();
+    if (program == 0) {
+        const std::string exe = (Folders.app / "Kestrova").string();
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return program;
+}
+
 // The process that owns an X window, as its toolkit says (_NET_WM_PID).
 pid_t WindowPid(Display* display, Window window)
 {
@@ -274,9 +327,6 @@ bool FocusXWindow(const std::string& title, pid_t pid)
     XSync(display.get(), False);
     return true;
 }
-
-TFolders Folders; // set up by main before the test runs
-QString ShotDir = KESTROVA_ARTEFACT_DIR;
 
 } // namespace
 
@@ -604,6 +654,10 @@ private slots:
         WaitForSummary(window);
         QVERIFY2(window->lbSummary->text().contains(QStringLiteral("已替换城市“Benchmark Transit”")),
                  qPrintable(window->lbSummary->text()));
+        // It was the city shown: the main window takes the new one, with
+        // its new number, and its lines.
+        QCOMPARE(FMain->Session().CityID(), CityId(Folders.userDb(), "Benchmark Transit"));
+        QTRY_VERIFY_WITH_TIMEOUT(!PageText(FMain->wb_BusLine).isEmpty(), 30000);
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
         QTRY_VERIFY(!FCities->AddCityWindow());
         QCOMPARE(Cities(Folders.userDb()).size(), 8U);
@@ -616,26 +670,24 @@ private slots:
         FCity->close();
     }
 
-    // "Kestrova FEED", as the file manager's "Open with" starts it: the
-    // program itself opens the add-city window, Enter (a real key) takes the
-    // names, and the city lands in the user's database.
+    // "Kestrova FEED", as the file manager's "Open with" starts it, while
+    // the program already runs: the second start hands the feed to the
+    // first and ends with status 0; the first opens the add-city window,
+    // Enter (a real key) takes the names, and the city lands in the user's
+    // database. A start with nothing to hand over ends the same way.
     void addFromTheCommandLine()
     {
-        const QString title = QStringLiteral("添加城市");
-        const pid_t program = ::fork();
-        if (program == 0) {
-            const std::string exe = (Folders.app / "Kestrova").string();
-            const std::string feed = (Folders.feeds / "harbour").string();
-            ::execl(exe.c_str(), exe.c_str(), feed.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t program = StartProgram({});
         QVERIFY(program > 0);
         const auto stop = qScopeGuard([program] {
             ::kill(program, SIGTERM);
             int status = 0;
             ::waitpid(program, &status, 0);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(FocusXWindow(title.toStdString(), program), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(FocusXWindow("公车查询系统", program), 60000);
+        const pid_t second = StartProgram({(Folders.feeds / "harbour").string()});
+        QCOMPARE(WaitForExit(second, 20000), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(FocusXWindow("添加城市", program), 20000);
         QTest::qWait(500);
         Screenshot("command-line-names");
         QVERIFY(test::PressKeys({"Return"}));
@@ -643,6 +695,8 @@ private slots:
         QCOMPARE(Cities(Folders.userDb()).at("Harbour Lines"), std::string("Oslo"));
         QTest::qWait(1000);
         Screenshot("command-line-summary");
+        QCOMPARE(WaitForExit(StartProgram({}), 20000), 0);
+        QCOMPARE(::waitpid(program, nullptr, WNOHANG), 0); // the first still runs
     }
 
     // Cancel in the middle of a large feed: the database is byte for byte
