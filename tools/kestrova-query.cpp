@@ -53,6 +53,9 @@ exactly as given:
   10  trip choice        Chufa=TEXT Mudi=TEXT
   11  trip               Chufa=NAME Mudi=NAME
 Any other number yields the empty page.
+Chufa is the trip's start (Chinese 出发, "set out from") and Mudi its end
+(目的地, "destination"): stop names for 11, the text typed into the two
+boxes for 10, which lists the stops each may mean.
 
 Exit status: 0 a page was written; 1 the lookup failed (the reason on
 standard error, nothing on standard output); 2 a usage error or a database

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -55,10 +56,47 @@ std::shared_ptr<TCheckUpdateThread> StartUpdateCheck(const TUpdateSettings& sett
     return checker;
 }
 
+constexpr const char* Usage = R"(Usage: Kestrova [FEED]
+       Kestrova --help | --version
+
+Looks up the bus lines and stops of a city, and trips between two stops,
+in a window.
+
+  FEED        a GTFS transit feed (a zip file or a folder of its tables) to
+              add as a city: the add-city window opens with it. When
+              Kestrova already runs for this user and display, that program
+              shows its window and takes the feed, and this start ends.
+  --help      show this text and end
+  --version   show the version and end
+
+Settings: ~/.config/kestrova/Kestrova.ini ([General] Language=zh or en).
+See kestrova(1), kestrova-import(1) and kestrova-query(1).
+)";
+
+// --help and --version answer on the terminal, with no window; -1 when
+// the command line asks for neither.
+int AnswerOnTheTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "Kestrova " << KESTROVA_VERSION << "\n";
+            return 0;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = AnswerOnTheTerminal(argc, argv); status >= 0)
+        return status;
     TuneHeapForPages();
     // The engine's sandbox cannot run as root (CI, containers); only then is it off.
     if (geteuid() == 0)

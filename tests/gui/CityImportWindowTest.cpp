@@ -699,6 +699,28 @@ private slots:
         QCOMPARE(::waitpid(program, nullptr, WNOHANG), 0); // the first still runs
     }
 
+    // --help and --version answer on the terminal and end at once, with
+    // no window and without reaching the program already running.
+    void helpAndVersionOpenNoWindow()
+    {
+        struct TCase {
+            const char* option;
+            const char* printed;
+        };
+        for (const TCase& c : {TCase{"--help", "Usage: Kestrova [FEED]"}, TCase{"--version", "Kestrova "}}) {
+            const std::string command = (Folders.app / "Kestrova").string() + " " + c.option;
+            FILE* pipe = ::popen(command.c_str(), "r");
+            QVERIFY(pipe);
+            std::string out;
+            char buffer[4096];
+            while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+                out.append(buffer, n);
+            const int status = ::pclose(pipe);
+            QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+            QVERIFY2(out.rfind(c.printed, 0) == 0, out.c_str());
+        }
+    }
+
     // Cancel in the middle of a large feed: the database is byte for byte
     // as it was, and nothing is left beside it.
     void cancelLeavesTheDatabaseAsItWas()
