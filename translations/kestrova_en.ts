@@ -43,6 +43,14 @@ Its lines and stops will be deleted from your city database. This cannot be undo
 
 %2</translation>
     </message>
+    <message>
+        <source>添加城市</source>
+        <translation>Add city</translation>
+    </message>
+    <message>
+        <source>“%1”不是公交数据：请拖入 GTFS 数据的 zip 文件或它的文件夹。</source>
+        <translation>"%1" is not a transit feed: drop a GTFS feed's zip file or its folder.</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::TFrmAddCity</name>
@@ -293,6 +301,10 @@ The city database has not been changed.</translation>
     <message>
         <source>，</source>
         <translation>, </translation>
+    </message>
+    <message>
+        <source>正在读取公交数据……</source>
+        <translation>Reading the feed…</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -382,6 +383,29 @@ void TFrmAddCity::StopImport()
     } else {
         lbStep->setText(tr("正在写入城市数据库，马上完成，无法再取消。"));
     }
+}
+
+void TFrmAddCity::keyPressEvent(QKeyEvent* event)
+{
+    // Esc while the import runs stops it, and the window says it did (the
+    // message page); closing the window (its title bar) ends the import
+    // with the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && FRunner.Running()) {
+        StopImport();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFrmAddCity::closeEvent(QCloseEvent* event)
+{
+    if (FRunner.Running()) {
+        event->ignore();
+        reject();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TFrmAddCity::reject()

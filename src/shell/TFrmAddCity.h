@@ -73,6 +73,10 @@ signals:
 public slots:
     void reject() override;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct TCityRow {
         QString province;

@@ -56,6 +56,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -641,6 +643,8 @@ private slots:
         QCOMPARE(FMain->lbArea->text(), QStringLiteral("Benchmark Transit")); // not switched
 
         OpenCityWindow();
+        // The window opened by a click takes the keys at once.
+        QTRY_VERIFY(FCity->isActiveWindow());
         QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Lakeside")), 20000);
         Screenshot("city-window-with-new-city", FCity.get());
         DropFile(FCity->WebBrowser1->focusProxy() ? FCity->WebBrowser1->focusProxy() : FCity->WebBrowser1,
@@ -667,6 +671,16 @@ private slots:
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(FCity.get(), &enter);
         QVERIFY(!FCities->AddCityWindow());
+        // A file that is no feed gets one clear line, and no import.
+        DropFile(FCity.get(), QString::fromStdString((Folders.feeds / "readme.txt").string()));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = FCity->findChild<QMessageBox*>("msgNotAFeed")) && box->isVisible());
+        QVERIFY2(box->text().contains(QStringLiteral("“readme.txt”不是公交数据")) && !box->text().contains('\n'),
+                 qPrintable(box->text()));
+        Screenshot("dropped-file-not-a-feed", box);
+        QVERIFY(!FCities->AddCityWindow());
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!FCity->findChild<QMessageBox*>("msgNotAFeed"));
         FCity->close();
     }
 
@@ -753,23 +767,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->pgSteps->currentWidget() == window->tsMessage, 60000);
         QVERIFY2(window->lbMessage->text().contains(QStringLiteral("已取消导入")), qPrintable(window->lbMessage->text()));
         QVERIFY(Snapshot(Folders.share()) == before);
-        // Back to the names, and closing the window during an import
-        // cancels it too, within a second: here once stop_times.txt has
-        // been read, while the stops are grouped and the lines chosen (no
-        // progress is reported then, only the cancel checks run).
+        // Esc once stop_times.txt has been read, while the stops are grouped
+        // and the lines chosen (no progress is reported then, only the
+        // cancel checks run): the import stops and the window says so.
+        const auto atLines = [&](const std::function<void()>& act) {
+            auto done = std::make_shared<bool>(false);
+            connect(window->pbImport, &QProgressBar::valueChanged, window, [done, act](int value) {
+                if (value >= 850 && !*done) {
+                    *done = true;
+                    act();
+                }
+            });
+            return done;
+        };
         QTest::mouseClick(window->btnBack, Qt::LeftButton);
         QCOMPARE(window->pgSteps->currentWidget(), window->tsNames);
-        bool escaped = false;
+        auto escaped = atLines([window] { QTest::keyClick(window, Qt::Key_Escape); });
+        QTest::keyClick(window->edCity, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(*escaped, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->pgSteps->currentWidget() == window->tsMessage, 5000);
+        QVERIFY2(window->lbMessage->text().contains(QStringLiteral("已取消导入")), qPrintable(window->lbMessage->text()));
+        QVERIFY(Snapshot(Folders.share()) == before);
+        // Closing the window at the same step ends the import within a second.
+        QTest::mouseClick(window->btnBack, Qt::LeftButton);
         QElapsedTimer closing;
-        connect(window->pbImport, &QProgressBar::valueChanged, window, [&](int value) {
-            if (value >= 850 && !escaped) {
-                escaped = true;
-                closing.start();
-                QTest::keyClick(window, Qt::Key_Escape);
-            }
+        auto closed = atLines([window, &closing] {
+            closing.start();
+            window->close();
         });
         QTest::keyClick(window->edCity, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(escaped, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(*closed, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!FCities->AddCityWindow(), 60000);
         const qint64 closeMs = closing.elapsed();
         std::fprintf(stderr, "closing during the import took %lld ms\n", static_cast<long long>(closeMs));
