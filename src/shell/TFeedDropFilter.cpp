@@ -1,6 +1,7 @@
 #include "shell/TFeedDropFilter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
