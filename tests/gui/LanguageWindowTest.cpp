@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -105,6 +106,16 @@ private slots:
         IniOptions() = TIniOptions();
         FErrors.clear();
         const QString shot = expected.name + "-";
+
+        // Qt's own texts follow: the standard buttons and the file window.
+        {
+            QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Yes | QMessageBox::Cancel);
+            const QString yes = box.button(QMessageBox::Yes)->text();
+            QVERIFY2(expected.language == TLanguage::Chinese ? yes.contains(QStringLiteral("是")) : yes == "&Yes",
+                     qPrintable(yes));
+            const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+            QCOMPARE(lookIn == QStringLiteral("Look in:"), expected.language != TLanguage::Chinese);
+        }
 
         // The tabs: the window's own texts and pictures, the line index.
         TFrmMain main;
