@@ -23,6 +23,7 @@ constexpr quint32 Magic = 0x4b535631; // "KSV1"
 // A hand-over is a few paths; anything longer is not one of ours.
 constexpr qint64 MaxMessage = 64 * 1024;
 constexpr int TimeoutMs = 3000;
+constexpr int AnswerTimeoutMs = 10000;
 
 // True when the process at the other end of the socket runs as this user.
 bool PeerIsThisUser(const QLocalSocket& socket)
@@ -106,20 +107,26 @@ bool TSingleInstance::HandOverOrListen(const QStringList& arguments)
     for (int attempt = 0; attempt < 2; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(file);
-        if (socket.waitForConnected(TimeoutMs) && PeerIsThisUser(socket)) {
+        if (socket.waitForConnected(TimeoutMs)) {
+            if (!PeerIsThisUser(socket))
+                return false; // cannot be in our private folder; run apart rather than trust it
             socket.write(Message(handed));
-            socket.flush();
-            // The running program answers once it has the arguments.
-            if (socket.waitForBytesWritten(TimeoutMs) && socket.waitForReadyRead(TimeoutMs) && socket.read(1) == "K")
-                return true;
+            // False too when the bytes went out at once.
+            socket.waitForBytesWritten(TimeoutMs);
+            // The running program answers once it has the arguments. One
+            // that does not (busy for long) keeps its socket: this start
+            // then runs on its own.
+            return socket.waitForReadyRead(AnswerTimeoutMs) && socket.read(1) == "K";
         }
-        socket.abort();
-        // No one answers on it: a socket left by a program that ended. The
-        // folder is ours alone, so whatever is there is ours to replace.
+        // No one listens on it: a socket left by a program that ended, or
+        // none yet. The folder is ours alone, so whatever is there is ours
+        // to replace.
         QLocalServer::removeServer(file);
         FServer.setSocketOptions(QLocalServer::UserAccessOption);
         if (FServer.listen(file))
             return false;
+        // Another start took the name between our connect and our listen:
+        // hand over to it instead.
     }
     return false;
 }
