@@ -148,7 +148,10 @@ TEST_F(CitySession, ALaterLookupInAViewReplacesTheEarlierOnes)
             return FSession.Running() == 0;
         },
         std::chrono::seconds(60)));
-    EXPECT_LE(most - before, 2) << "threads before: " << before << ", most: " << most;
+    // Per view one running, and for a moment the one that just ended (its
+    // thread goes once its end has been handled): 4 for the two views here,
+    // where one thread per lookup would make 41.
+    EXPECT_LE(most - before, 4) << "threads before: " << before << ", most: " << most;
     EXPECT_EQ(shown, std::vector<int>{39});
     EXPECT_EQ(stationPages, 1);
 }
