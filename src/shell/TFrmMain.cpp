@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -270,7 +271,7 @@ void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<
     IniOptions() = settings.Options;
     if (!settings.Error.empty())
         ShowErrorReport(this, QString::fromStdString(settings.Error));
-    lbArea->setText(QString::fromStdString(FSession.CityName()));
+    ShowCityName(QString::fromStdString(FSession.CityName()));
     RzAnimator1->hide();
     for (TSheet& sheet : FSheets)
         sheet.Host = std::make_unique<TExternalContainer>(sheet.View, *this);
@@ -551,9 +552,43 @@ void TFrmMain::SetCity(const std::string& name)
     Guarded(this, [this] { btnBusLineClick(); });
 }
 
+void TFrmMain::ShowCityName(const QString& name)
+{
+    // Chinese names keep the header's Chinese face at its full size; other
+    // names take the sans-serif face of the header's link. A name too wide
+    // for the place shrinks down to a size still easily read, and past that
+    // ends in "…"; the whole name is always the tool tip and what a screen
+    // reader says.
+    const bool chinese = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.script() == QChar::Script_Han;
+    });
+    QFont font;
+    if (chinese)
+        font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+    else
+        font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    font.setBold(true);
+    constexpr int LargestPx = 16;
+    constexpr int SmallestPx = 11;
+    const int room = lbArea->width();
+    QString shown = name;
+    for (int px = LargestPx; px >= SmallestPx; --px) {
+        font.setPixelSize(px);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(name) <= room)
+            break;
+        if (px == SmallestPx)
+            shown = metrics.elidedText(name, Qt::ElideRight, room);
+    }
+    lbArea->setFont(font);
+    lbArea->setText(shown);
+    lbArea->setToolTip(name);
+    lbArea->setAccessibleName(name);
+}
+
 void TFrmMain::ShowCity(const std::string& name)
 {
-    lbArea->setText(QString::fromStdString(name));
+    ShowCityName(QString::fromStdString(name));
     for (const Tab tab : {Tab::Stations, Tab::Transfers})
         SetFlag(Sheet(tab).View, 0);
     ShowSheet(ts_BusLine);

@@ -55,6 +55,9 @@ public:
     // its new number and pages, leaving the other windows as they are.
     // Throws as TCitySession::ChangeCity does.
     void RetakeCity();
+    // The city's name in the header, whole: smaller when it is long, and
+    // past that cut with "…" and whole in the tool tip.
+    void ShowCityName(const QString& name);
     // Reads the database the program reads now (DatabaseFile), when that is
     // another file than the one open: the first import makes the user's own.
     void OpenCurrentDatabase();

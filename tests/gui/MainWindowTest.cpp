@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -212,6 +214,39 @@ private slots:
         QVERIFY(Js(FMain->wb_BusLine, "location.protocol").toString() == QStringLiteral("file:"));
         Screenshot("lines-tab");
         QVERIFY(FErrors.isEmpty());
+    }
+
+    // City names in the header: whole while they fit (smaller when long),
+    // else cut with "…", the whole name always the tool tip and the name a
+    // screen reader says; Latin names in the header's sans-serif face.
+    void headerShowsCityNamesWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("8 letters") << QStringLiteral("Lakeside");
+        QTest::newRow("15 letters") << QStringLiteral("Staten Island B");
+        QTest::newRow("25 letters") << QStringLiteral("Long Island Rail Road Eas");
+        QTest::newRow("40 letters") << QStringLiteral("Metropolitan Transportation Authority NY");
+        QTest::newRow("2 Chinese") << QStringLiteral("厦门");
+        QTest::newRow("8 Chinese") << QStringLiteral("纽约大都会运输署");
+    }
+
+    void headerShowsCityNamesWhole()
+    {
+        QFETCH(QString, name);
+        FMain->ShowCityName(name);
+        QLabel* label = FMain->lbArea;
+        const QString shown = label->text();
+        QVERIFY2(shown == name || (shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1))), qPrintable(shown));
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->width());
+        QVERIFY(label->font().pixelSize() >= 11);
+        QCOMPARE(label->toolTip(), name);
+        QCOMPARE(label->accessibleName(), name);
+        // Names as short as the ones the program ships keep the full size.
+        if (name.size() <= 8 && name.front().script() == QChar::Script_Han)
+            QCOMPARE(label->font().pixelSize(), 16);
+        if (name.front().script() == QChar::Script_Latin)
+            QVERIFY(!label->font().families().front().contains(QStringLiteral("Serif")));
+        Screenshot(QStringLiteral("header-%1").arg(QString(QTest::currentDataTag()).replace(' ', '-')));
     }
 
     // The virtual display draws OpenGL on the processor: the views draw in
