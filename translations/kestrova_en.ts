@@ -49,7 +49,7 @@ Its lines and stops will be deleted from your city database. This cannot be undo
     </message>
     <message>
         <source>“%1”不是公交数据：请拖入 GTFS 数据的 zip 文件或它的文件夹。</source>
-        <translation>"%1" is not a transit feed: drop a GTFS feed's zip file or its folder.</translation>
+        <translation>&quot;%1&quot; is not a transit feed: drop a GTFS feed&apos;s zip file or its folder.</translation>
     </message>
 </context>
 <context>
@@ -444,10 +444,6 @@ and easier to use.</translation>
     <message>
         <source>已用时间：</source>
         <translation>Time taken:</translation>
-    </message>
-    <message>
-        <source>已用时间</source>
-        <translation>Time taken</translation>
     </message>
     <message>
         <source>&lt;span style=&apos;color:green&apos;&gt;当前版本：&lt;/span&gt;%1</source>
