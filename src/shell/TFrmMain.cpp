@@ -92,7 +92,8 @@ TFrmMain::TFrmMain(const TProgramSettings& settings, std::function<void()> start
     lbArea = new QLabel(QStringLiteral("厦门"), this);
     lbArea->setObjectName("lbArea");
     lbArea->setTextFormat(Qt::PlainText); // city names come from the database
-    lbArea->setGeometry(181, 42, 120, 18);
+    // As wide as the header leaves before its drawing of a route begins.
+    lbArea->setGeometry(181, 42, 230, 18);
     QFont areaFont;
     areaFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
     areaFont.setPixelSize(16);

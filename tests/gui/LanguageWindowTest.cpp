@@ -92,7 +92,7 @@ private slots:
                                          "开始更新，下载更新程序", "5秒后重试", "1分钟5秒",
                                          "升级程序|升级失败！是否重启程序重新更新？"};
         QTest::newRow("en") << TExpected{TLanguage::English, "en", "Bus Lookup", "Change city", "Lines|Stops|Trips",
-                                         "Bus lines", 26, "Outbound", "From \"轮渡\" to \"湖滨南路\": 1 route",
+                                         "Bus lines", 27, "Outbound", "From \"轮渡\" to \"湖滨南路\": 1 route",
                                          "Choose a city", "Update started, downloading the new version",
                                          "Trying again in 5 s", "1 min 5 s",
                                          "Update|The update failed. Restart the program and try again?"};

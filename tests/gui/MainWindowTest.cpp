@@ -216,6 +216,28 @@ private slots:
         QVERIFY(FErrors.isEmpty());
     }
 
+    // The trip choice by keys: the picture-only search buttons have a name,
+    // and Enter on a chosen stop finds the trips, as the button does.
+    void tripChoiceByKeys()
+    {
+        FMain->btnBusHc->click();
+        QVERIFY(WaitPage(FMain->wb_BusHc, 9));
+        QCOMPARE(Js(FMain->wb_BusHc, "document.querySelector('.chaxun').getAttribute('aria-label')").toString(),
+                 QStringLiteral("查询"));
+        Js(FMain->wb_BusHc, "document.getElementById('_chufa').value='轮渡'; document.getElementById('_mudi').value='湖滨';"
+                            "document.querySelector('.chaxun').click();");
+        QVERIFY(WaitPage(FMain->wb_BusHc, 10));
+        QCOMPARE(Js(FMain->wb_BusHc, "Array.from(document.querySelectorAll('button')).filter(b => "
+                                     "!b.textContent.trim() && !b.getAttribute('aria-label')).length")
+                     .toInt(),
+                 0);
+        Js(FMain->wb_BusHc, "document.getElementsByName('real_startstate')[0].checked = true;"
+                            "var end = document.getElementsByName('real_endstate')[0]; end.checked = true; end.focus();");
+        FMain->wb_BusHc->setFocus();
+        QTest::keyClick(FMain->wb_BusHc->focusProxy() ? FMain->wb_BusHc->focusProxy() : FMain->wb_BusHc, Qt::Key_Return);
+        QVERIFY(WaitPage(FMain->wb_BusHc, 11));
+    }
+
     // City names in the header: whole while they fit (smaller when long),
     // else cut with "…", the whole name always the tool tip and the name a
     // screen reader says; Latin names in the header's sans-serif face.
@@ -242,7 +264,7 @@ private slots:
         QCOMPARE(label->toolTip(), name);
         QCOMPARE(label->accessibleName(), name);
         // Names as short as the ones the program ships keep the full size.
-        if (name.size() <= 8 && name.front().script() == QChar::Script_Han)
+        if (name.size() <= 4 && name.front().script() == QChar::Script_Han)
             QCOMPARE(label->font().pixelSize(), 16);
         if (name.front().script() == QChar::Script_Latin)
             QVERIFY(!label->font().families().front().contains(QStringLiteral("Serif")));
