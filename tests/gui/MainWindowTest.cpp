@@ -756,7 +756,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 10000);
         QCOMPARE(calls.first().second.value(0), QStringLiteral("</script><img src=x onerror=\"window.__pwned=9\">"));
         QVERIFY(WaitLoad(1, before));
-        QCOMPARE(FMain->lbArea->text(), calls.first().second.value(0));
+        // The whole name in the tool tip (the header may cut a long one).
+        QCOMPARE(FMain->lbArea->toolTip(), calls.first().second.value(0));
+        QVERIFY(calls.first().second.value(0).startsWith(FMain->lbArea->text().chopped(1)));
         QCOMPARE(FMain->lbArea->textFormat(), Qt::PlainText); // never read as markup
     }
 
