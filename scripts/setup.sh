@@ -9,6 +9,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev qt6-tools-dev qt6-l10n-tools
+  # Qt's own texts (file window, standard buttons) in the program's languages.
+  qt6-translations-l10n
   fonts-noto-cjk xvfb xauth python3-pil
   # The icon theme that every desktop falls back to: the menu entry's icon
   # is looked up in it (a minimal system has none).

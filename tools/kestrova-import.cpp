@@ -18,9 +18,19 @@ using namespace kestrova::import;
 namespace {
 
 constexpr const char* Usage =
-    R"USAGE(Usage: kestrova-import FEED [--db FILE] --province NAME --city NAME
+    R"USAGE(Usage: kestrova-import FEED --province NAME --city NAME [--db FILE]
                       [--city-id N] [--areas agency|prefix|type] [--replace]
-                      [--main-pattern-only] [--no-times] [--lang zh|en]
+                      [--main-pattern-only] [--no-times] [--lang zh|en] [--progress]
+
+Common cases:
+  kestrova-import subway.zip --province "New York" --city "New York Subway"
+      adds the city to your own database; Kestrova lists it at once
+  kestrova-import subway.zip --province "New York" --city "New York Subway" --replace
+      imports a newer feed over the city of that name
+  kestrova-import feed/ --db city.db --province P --city C --progress
+      writes into a database of your choosing, with a progress bar
+
+The full rules follow.
 
 Imports a GTFS feed (a zip archive, or a folder holding its .txt tables) as
 one city of a Kestrova city database.

@@ -59,6 +59,9 @@ Any other number yields the empty page. Commands 12 and 13 read the city's
 timetable (a city imported with its times); without Date and Time they
 show now, read in the time zone of the feed, wherever this computer is. A
 date or time that is not one is refused with exit status 1.
+Chufa is the trip's start (Chinese 出发, "set out from") and Mudi its end
+(目的地, "destination"): stop names for 11, the text typed into the two
+boxes for 10, which lists the stops each may mean.
 
 Exit status: 0 a page was written; 1 the lookup failed (the reason on
 standard error, nothing on standard output); 2 a usage error or a database

@@ -43,6 +43,14 @@ Its lines and stops will be deleted from your city database. This cannot be undo
 
 %2</translation>
     </message>
+    <message>
+        <source>添加城市</source>
+        <translation>Add city</translation>
+    </message>
+    <message>
+        <source>“%1”不是公交数据：请拖入 GTFS 数据的 zip 文件或它的文件夹。</source>
+        <translation>&quot;%1&quot; is not a transit feed: drop a GTFS feed&apos;s zip file or its folder.</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::TFrmAddCity</name>
@@ -294,6 +302,10 @@ The city database has not been changed.</translation>
         <source>，</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>正在读取公交数据……</source>
+        <translation>Reading the feed…</translation>
+    </message>
 </context>
 <context>
     <name>kestrova::TFrmCity</name>
@@ -432,10 +444,6 @@ and easier to use.</translation>
     <message>
         <source>已用时间：</source>
         <translation>Time taken:</translation>
-    </message>
-    <message>
-        <source>已用时间</source>
-        <translation>Time taken</translation>
     </message>
     <message>
         <source>&lt;span style=&apos;color:green&apos;&gt;当前版本：&lt;/span&gt;%1</source>

@@ -43,3 +43,26 @@
     for (var i = 0; i < calls.length; i++) send(calls[i][0], calls[i][1]);
   });
 })();
+
+// Keys and names the pages' own markup lacks, added without changing the
+// pages: the search buttons that show only a picture get a name a screen
+// reader can say, and Enter on a stop chosen in the trip choice finds the
+// trips, as its button does (the page's own Enter handler would search the
+// typed names again instead).
+(function () {
+  document.addEventListener('DOMContentLoaded', function () {
+    var chinese = /[\u4e00-\u9fff]/.test(document.title);
+    var buttons = document.querySelectorAll('button.chaxun');
+    for (var i = 0; i < buttons.length; i++)
+      if (!buttons[i].hasAttribute('aria-label') && buttons[i].textContent.trim() === '')
+        buttons[i].setAttribute('aria-label', chinese ? '查询' : 'Search');
+  });
+  window.addEventListener('keydown', function (event) {
+    if (event.key !== 'Enter' || !event.target || event.target.type !== 'radio') return;
+    var submit = document.querySelector("button[onclick='getradio()']");
+    if (!submit) return;
+    event.preventDefault();
+    event.stopPropagation();
+    submit.click();
+  }, true);
+})();

@@ -65,14 +65,49 @@ void TCitySession::StartLookup(TCommand command, const std::vector<std::string>&
 {
     if (!FCon)
         return;
-    const TLookup lookup{command, params, FCity.CityID(), language};
-    kestrova::StartLookup(FCon, lookup, std::move(onPage),
-                          [this, command, onFailed = std::move(onFailed)](TBaseThread& thread) {
-                              --FRunning;
-                              if (thread.FatalException() && onFailed)
-                                  onFailed(command, thread.FatalMessage());
-                          });
-    ++FRunning;
+    const TCommandSheet view = SheetOf(command);
+    TViewLookups& lookups = FViews[static_cast<int>(view)];
+    TRequest request{FCon, TLookup{command, params, FCity.CityID(), language}, std::move(onPage), std::move(onFailed)};
+    lookups.Latest = ++FNumbered;
+    if (lookups.Running) {
+        // Starts once the running one ends, unless another replaces it first.
+        lookups.Waiting = std::move(request);
+        return;
+    }
+    Launch(view, std::move(request), lookups.Latest);
+}
+
+void TCitySession::Launch(TCommandSheet view, TRequest request, std::uint64_t number)
+{
+    TViewLookups& lookups = FViews[static_cast<int>(view)];
+    lookups.Running = true;
+    const TCommand command = request.Lookup.Command;
+    kestrova::StartLookup(
+        std::move(request.Connection), request.Lookup,
+        [this, view, number, onPage = std::move(request.OnPage)](TBus& sender, TCommand index, const std::string& page) {
+            // A page the view no longer wants (a later lookup replaced it) is dropped.
+            if (FViews[static_cast<int>(view)].Latest == number && onPage)
+                onPage(sender, index, page);
+        },
+        [this, view, number, command, onFailed = std::move(request.OnFailed)](TBaseThread& thread) {
+            TViewLookups& ended = FViews[static_cast<int>(view)];
+            ended.Running = false;
+            if (thread.FatalException() && onFailed && ended.Latest == number)
+                onFailed(command, thread.FatalMessage());
+            if (ended.Waiting) {
+                TRequest next = std::move(*ended.Waiting);
+                ended.Waiting.reset();
+                Launch(view, std::move(next), ended.Latest);
+            }
+        });
+}
+
+int TCitySession::Running() const
+{
+    int count = 0;
+    for (const TViewLookups& lookups : FViews)
+        count += (lookups.Running ? 1 : 0) + (lookups.Waiting ? 1 : 0);
+    return count;
 }
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Language.h"
+#include "query/StartLookup.h"
 #include "query/TBus.h"
 #include "query/TCommand.h"
 
@@ -32,8 +33,11 @@ public:
 // calls before the owner goes.
 //
 // Each lookup is started through StartLookup and counted here until its
-// thread ends; a view's lookups could be capped here later, since every
-// lookup passes through this one place.
+// thread ends. A view (the sheet that shows a command's page) has at most
+// one lookup running and one waiting: a new lookup for the view replaces
+// the waiting one, which never starts, and the running one's page is
+// dropped when it ends. However fast the rider types, the threads stay
+// bounded by the number of views, and a view shows only its latest page.
 class TCitySession {
 public:
     using TPageHandler = std::function<void(TBus& sender, TCommand command, const std::string& page)>;
@@ -67,13 +71,29 @@ public:
     // ended without one. Both run on the main thread.
     void StartLookup(TCommand command, const std::vector<std::string>& params, TLanguage language,
                      TPageHandler onPage, TFailureHandler onFailed);
-    // Lookups started whose thread has not ended yet.
-    [[nodiscard]] int Running() const { return FRunning; }
+    // Lookups whose thread has not ended yet, and those waiting to start.
+    [[nodiscard]] int Running() const;
 
 private:
+    struct TRequest {
+        std::shared_ptr<TDbConnection> Connection;
+        TLookup Lookup;
+        TPageHandler OnPage;
+        TFailureHandler OnFailed;
+    };
+    // One view's lookups.
+    struct TViewLookups {
+        bool Running = false;
+        std::uint64_t Latest = 0; // the number of the lookup whose page the view wants
+        std::optional<TRequest> Waiting;
+    };
+
+    void Launch(TCommandSheet view, TRequest request, std::uint64_t number);
+
     TIniOptions& FCity;
     std::shared_ptr<TDbConnection> FCon;
-    int FRunning = 0;
+    TViewLookups FViews[4]; // by TCommandSheet
+    std::uint64_t FNumbered = 0;
 };
 
 } // namespace kestrova

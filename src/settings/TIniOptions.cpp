@@ -70,7 +70,7 @@ void TIniOptions::SaveSettings(TIniFile* ini) const
         return;
     ini->WriteString(Section, KeyCity, FCityCity);
     ini->WriteInteger(Section, KeyID, FCityID);
-    if (!FLanguage.empty())
+    if (!FLanguage.empty() && !FLanguageFromUser)
         ini->WriteString(GeneralSection, KeyLanguage, FLanguage);
 }
 
@@ -92,10 +92,21 @@ void TIniOptions::SaveToFile(const std::string& fileName) const
 void TIniOptions::LoadFromFiles(const std::string& programFile, const std::string& userFile)
 {
     LoadFromFile(programFile);
-    if (CanWriteInPlace(programFile) || !std::filesystem::exists(userFile))
+    if (!std::filesystem::exists(userFile))
         return;
     const TIniFile ini(userFile);
-    LoadOverrides(ini);
+    if (CanWriteInPlace(programFile))
+        LoadUserLanguage(ini);
+    else
+        LoadOverrides(ini);
+}
+
+void TIniOptions::LoadUserLanguage(const TIniFile& ini)
+{
+    if (!ini.ValueExists(GeneralSection, KeyLanguage))
+        return;
+    FLanguage = ini.ReadString(GeneralSection, KeyLanguage, "");
+    FLanguageFromUser = true;
 }
 
 void TIniOptions::LoadOverrides(const TIniFile& ini)

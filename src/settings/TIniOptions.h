@@ -28,7 +28,11 @@ public:
     // "Language": "zh", "en", or the empty text when the system decides.
     // Kept as written; ChooseLanguage judges it.
     [[nodiscard]] const std::string& Language() const { return FLanguage; }
-    void SetLanguage(std::string value) { FLanguage = std::move(value); }
+    void SetLanguage(std::string value)
+    {
+        FLanguage = std::move(value);
+        FLanguageFromUser = false;
+    }
 
     // Takes the keys from the file; a missing section or key gives that
     // key's default, and so does an "ID" that is not a whole number. A null
@@ -37,6 +41,11 @@ public:
     // Takes only the keys the file holds, keeping the others as they are:
     // the user's file read over the one beside the program.
     void LoadOverrides(const TIniFile& ini);
+    // Takes only the language from the user's file, when it holds one: the
+    // user's choice of language wins even where the program's file is the
+    // home of the other keys. A save in place then leaves the program's own
+    // language key as it was.
+    void LoadUserLanguage(const TIniFile& ini);
     // Writes the keys into the file in memory (the language only when one
     // is chosen); a null file does nothing.
     // Throws std::invalid_argument for a city name with a line break.
@@ -54,8 +63,9 @@ public:
 
     // The settings of a program whose folder may be closed to its user. The
     // file beside the program is their home whenever it can be written (it
-    // is writable, or missing from a writable folder): then it alone is read
-    // and saved, as in a portable folder. Otherwise it holds the defaults of
+    // is writable, or missing from a writable folder): then it is read and
+    // saved, as in a portable folder, and only the language is taken from
+    // the user's file, which wins for it. Otherwise it holds the defaults of
     // whoever installed the program, the user's own file is read after it so
     // that each key found there wins, and saves go to the user's file (its
     // folders made when missing).
@@ -68,6 +78,7 @@ private:
     std::string FCityCity = DefaultCityCity;
     std::int32_t FCityID = DefaultCityID;
     std::string FLanguage;
+    bool FLanguageFromUser = false; // taken from the user's file over a program's file saved in place
 };
 
 // Whether the settings file can be written where it is: the file is

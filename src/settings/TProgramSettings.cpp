@@ -51,11 +51,15 @@ TProgramSettings TProgramSettings::Read(const std::string& programFile, const st
         settings.Error = e.what();
         return settings;
     }
-    // The user's file counts only where saves cannot go beside the program.
+    // The user's file wins for every key where saves cannot go beside the
+    // program, and for the language everywhere.
     try {
-        if (!CanWriteInPlace(programFile) && std::filesystem::exists(userFile)) {
+        if (std::filesystem::exists(userFile)) {
             const TIniFile ini(userFile);
-            settings.Options.LoadOverrides(ini);
+            if (CanWriteInPlace(programFile))
+                settings.Options.LoadUserLanguage(ini);
+            else
+                settings.Options.LoadOverrides(ini);
         }
     } catch (const std::exception& e) {
         settings.Options = TIniOptions();

@@ -109,6 +109,10 @@ void TCityImportRunner::Run(std::string feed, import::TWriteOptions write, impor
     import::TReadOptions read;
     read.areas = areas;
     read.language = language;
+    // The library calls this from every long step (each table, grouping the
+    // stops, choosing the lines), so Cancel and closing the window reach the
+    // import within a fraction of a second wherever it is.
+    read.cancel = checkCancel;
     // stop_times.txt is read again for each share when it is not grouped by
     // trip; the bar then starts over for each reading.
     read.progress = [&](std::uint64_t done, std::uint64_t total) {

@@ -25,6 +25,17 @@ TCityManager::TCityManager(TFrmMain& main, TFrmCity& city, QObject* parent)
     FDrops.Watch(&FMain);
     FDrops.Watch(&FCity);
     connect(&FDrops, &TFeedDropFilter::feedDropped, this, &TCityManager::AddCity);
+    connect(&FDrops, &TFeedDropFilter::otherFileDropped, this, [this](const QString& file) {
+        QWidget* over = FCity.isVisible() ? static_cast<QWidget*>(&FCity) : &FMain;
+        auto* box = new TPlainMessageBox(QMessageBox::Information, tr("添加城市"),
+                                         tr("“%1”不是公交数据：请拖入 GTFS 数据的 zip 文件或它的文件夹。")
+                                             .arg(QFileInfo(file).fileName()),
+                                         QMessageBox::Ok, over);
+        box->setObjectName("msgNotAFeed");
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     connect(&FCity, &TFrmCity::addCityClicked, this, &TCityManager::ChooseFeed);
     connect(&FCity, &TFrmCity::removeCityRequested, this, &TCityManager::RemoveCity);
     FCity.SetRemovableCities([] {
@@ -86,10 +97,14 @@ void TCityManager::ChooseFeed()
     chooser->open();
 }
 
-void TCityManager::CityImported()
+void TCityManager::CityImported(const QString& city)
 {
-    Guarded(&FMain, [this] {
+    Guarded(&FMain, [this, &city] {
         FMain.OpenCurrentDatabase();
+        // The city shown was replaced: it has a new number and new lines, so
+        // the window takes it again rather than keep pages of the old one.
+        if (city.toStdString() == FMain.Session().CityName())
+            FMain.RetakeCity();
         FCity.Refresh();
     });
 }

@@ -42,7 +42,7 @@ public:
     [[nodiscard]] TFrmAddCity* AddCityWindow() const;
 
 private:
-    void CityImported();
+    void CityImported(const QString& city);
     void Removed(const QString& city);
     // Switches the main window to a city; a failed save is reported once.
     void SwitchTo(const std::string& city);

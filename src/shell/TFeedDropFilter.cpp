@@ -1,6 +1,7 @@
 #include "shell/TFeedDropFilter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -34,8 +35,24 @@ QString TFeedDropFilter::FeedOf(const QMimeData* data)
     const QFileInfo file(data->urls().front().toLocalFile());
     if (file.isDir() || (file.isFile() && file.suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0))
         return file.absoluteFilePath();
+    // A table of a feed's folder stands for the folder.
+    if (file.isFile() && file.suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0 &&
+        QFileInfo(file.dir(), QStringLiteral("stops.txt")).isFile())
+        return file.absolutePath();
     return {};
 }
+
+namespace {
+
+// The one local file a drag carries, whatever it is; empty otherwise.
+QString LocalFileOf(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return {};
+    return data->urls().front().toLocalFile();
+}
+
+} // namespace
 
 bool TFeedDropFilter::Watched(QObject* object) const
 {
@@ -57,12 +74,19 @@ bool TFeedDropFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* drop = static_cast<QDropEvent*>(event);
     const QString feed = FeedOf(drop->mimeData());
-    if (feed.isEmpty())
+    // Any other single file is taken too, to be told that it is no feed:
+    // a drop that does nothing leaves the user guessing.
+    const QString other = feed.isEmpty() ? LocalFileOf(drop->mimeData()) : QString();
+    if (feed.isEmpty() && other.isEmpty())
         return false;
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
-    if (type == QEvent::Drop)
-        emit feedDropped(feed);
+    if (type == QEvent::Drop) {
+        if (!feed.isEmpty())
+            emit feedDropped(feed);
+        else
+            emit otherFileDropped(other);
+    }
     return true;
 }
 

@@ -27,11 +27,14 @@ public:
     void Watch(QWidget* window);
 
     // The feed a drag carries: its one local file when that is a folder or
-    // ends in .zip; empty otherwise.
+    // ends in .zip, or the folder of a table (.txt) beside a stops.txt;
+    // empty otherwise.
     static QString FeedOf(const QMimeData* data);
 
 signals:
     void feedDropped(const QString& path);
+    // One local file dropped that is no feed (nor a table of a feed's folder).
+    void otherFileDropped(const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

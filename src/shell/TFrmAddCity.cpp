@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -125,13 +127,40 @@ TFrmAddCity::TFrmAddCity(const QString& feed, QWidget* parent)
         ShowFailure(tr("没有读取它的权限。"), {});
         return;
     }
-    const import::TFeedNames names = import::SuggestFeedNames(QFile::encodeName(FFeed).toStdString());
     ReadDatabase();
-    cbProvince->setCurrentText(names.province.empty() ? tr("导入的城市") : FromStd(names.province));
-    edCity->setText(FromStd(names.city));
     NamesChanged();
     ShowPage(tsNames, btnImport, edCity);
-    edCity->selectAll();
+    StartSuggesting();
+}
+
+void TFrmAddCity::StartSuggesting()
+{
+    // Nothing of the feed is read on the window's thread: a stranger's file
+    // may be slow to read (a network folder, a huge record) and the window
+    // must answer meanwhile. The result comes back queued to this window,
+    // and is dropped with the window's other posted calls when it has gone.
+    edCity->setPlaceholderText(tr("正在读取公交数据……"));
+    FSuggesting = std::thread([this, feed = QFile::encodeName(FFeed).toStdString()] {
+        const import::TFeedNames names = import::SuggestFeedNames(feed);
+        QMetaObject::invokeMethod(
+            this,
+            [this, province = FromStd(names.province), city = FromStd(names.city)] { ShowSuggestions(province, city); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFrmAddCity::ShowSuggestions(const QString& province, const QString& city)
+{
+    FSuggested = true;
+    edCity->setPlaceholderText({});
+    // What the user typed meanwhile stays.
+    if (cbProvince->currentText().trimmed().isEmpty())
+        cbProvince->setCurrentText(province.isEmpty() ? tr("导入的城市") : province);
+    if (edCity->text().isEmpty()) {
+        edCity->setText(city);
+        edCity->selectAll();
+    }
+    NamesChanged();
 }
 
 void TFrmAddCity::ShowPage(QWidget* page, QPushButton* defaultButton, QWidget* focus)
@@ -146,7 +175,11 @@ void TFrmAddCity::ShowPage(QWidget* page, QPushButton* defaultButton, QWidget* f
     focus->setFocus();
 }
 
-TFrmAddCity::~TFrmAddCity() = default;
+TFrmAddCity::~TFrmAddCity()
+{
+    if (FSuggesting.joinable())
+        FSuggesting.join();
+}
 
 QString TFrmAddCity::FeedName() const
 {
@@ -352,6 +385,29 @@ void TFrmAddCity::StopImport()
     }
 }
 
+void TFrmAddCity::keyPressEvent(QKeyEvent* event)
+{
+    // Esc while the import runs stops it, and the window says it did (the
+    // message page); closing the window (its title bar) ends the import
+    // with the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && FRunner.Running()) {
+        StopImport();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFrmAddCity::closeEvent(QCloseEvent* event)
+{
+    if (FRunner.Running()) {
+        event->ignore();
+        reject();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void TFrmAddCity::reject()
 {
     // Closing the window while it imports cancels the import first; the
@@ -385,9 +441,8 @@ void TFrmAddCity::ShowSummary()
     FImported = FromStd(outcome.write.city);
     lbSummary->setText((outcome.result.replaced ? tr("已替换城市“%1”（编号 %2），属于%3。")
                                                 : tr("已导入城市“%1”（编号 %2），属于%3。"))
-                           .arg(FImported)
-                           .arg(outcome.result.cid)
-                           .arg(FromStd(outcome.write.province)));
+                           // One arg() call: a name holding "%1" stays whole.
+                           .arg(FImported, QString::number(outcome.result.cid), FromStd(outcome.write.province)));
 
     // The summary comes first, the warnings that came during the import
     // (already in the list) after it.
@@ -395,13 +450,12 @@ void TFrmAddCity::ShowSummary()
     const QString mode = report.areaMode == "agency"   ? tr("按运营公司")
                          : report.areaMode == "prefix" ? tr("按线路名前缀")
                                                        : tr("按线路类型");
-    lines << tr("线路分区：%1 个（%2）").arg(outcome.city.areas.size()).arg(mode);
-    lines << tr("线路：%1 条，来自 %2 条路线").arg(outcome.city.lines.size()).arg(report.routes);
+    lines << tr("线路分区：%1 个（%2）").arg(QString::number(outcome.city.areas.size()), mode);
+    lines << tr("线路：%1 条，来自 %2 条路线").arg(QString::number(outcome.city.lines.size()), QString::number(report.routes));
     lines << tr("站点：%1 个，由 %2 个停靠点合并而成（合并了 %3 个）")
-                 .arg(outcome.city.stations.size())
-                 .arg(report.stops)
-                 .arg(report.stopsMerged);
-    QString trips = tr("车次：%1 个，到站时刻：%2 条").arg(report.trips).arg(report.stopTimes);
+                 .arg(QString::number(outcome.city.stations.size()), QString::number(report.stops),
+                      QString::number(report.stopsMerged));
+    QString trips = tr("车次：%1 个，到站时刻：%2 条").arg(QString::number(report.trips), QString::number(report.stopTimes));
     if (report.tripsSkipped)
         trips += tr("，跳过的车次：%1 个").arg(report.tripsSkipped);
     if (report.stopTimePasses > 1)

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <thread>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -31,6 +33,9 @@ public:
 
     [[nodiscard]] const QString& Feed() const { return FFeed; }
     [[nodiscard]] bool Importing() const { return FRunner.Running(); }
+    // The names suggested from the feed are in the fields (they are read on
+    // a thread of their own; the window opens before).
+    [[nodiscard]] bool SuggestionsShown() const { return FSuggested; }
 
     // Window parts, by page: the names, the progress, the summary, and a
     // message (a failure or a cancelled import).
@@ -68,6 +73,10 @@ signals:
 public slots:
     void reject() override;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct TCityRow {
         QString province;
@@ -83,6 +92,10 @@ private:
     // Shows a page with its default button (none: Enter does nothing).
     void ShowPage(QWidget* page, QPushButton* defaultButton, QWidget* focus);
     void NamesChanged();
+    // Reads the feed's suggested names on a thread of its own and puts them
+    // into the fields the user has not typed in yet.
+    void StartSuggesting();
+    void ShowSuggestions(const QString& province, const QString& city);
     void StartImport();
     void StopImport();
     void ShowProgress(int permille, TCityImportRunner::TPhase phase);
@@ -96,6 +109,10 @@ private:
     QString FImported;               // the city once written
     bool FCloseWhenStopped = false;
     TCityImportRunner FRunner;
+    bool FSuggested = false;
+    // Reads the suggested names; joined when the window goes (the reading
+    // is bounded: milliseconds whatever the feed).
+    std::thread FSuggesting;
 };
 
 } // namespace kestrova

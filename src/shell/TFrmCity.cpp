@@ -86,6 +86,11 @@ void TFrmCity::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     Guarded(this, [this] { FormShow(); });
+    // Opened by mouse or by key, the window takes the keys at once (Esc
+    // closes it, the arrows scroll its list).
+    raise();
+    activateWindow();
+    WebBrowser1->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TFrmCity::Refresh()

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -91,7 +92,8 @@ TFrmMain::TFrmMain(const TProgramSettings& settings, std::function<void()> start
     lbArea = new QLabel(QStringLiteral("厦门"), this);
     lbArea->setObjectName("lbArea");
     lbArea->setTextFormat(Qt::PlainText); // city names come from the database
-    lbArea->setGeometry(181, 42, 120, 18);
+    // As wide as the header leaves before its drawing of a route begins.
+    lbArea->setGeometry(181, 42, 230, 18);
     QFont areaFont;
     areaFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
     areaFont.setPixelSize(16);
@@ -270,7 +272,7 @@ void TFrmMain::FormCreate(const TProgramSettings& settings, const std::function<
     IniOptions() = settings.Options;
     if (!settings.Error.empty())
         ShowErrorReport(this, QString::fromStdString(settings.Error));
-    lbArea->setText(QString::fromStdString(FSession.CityName()));
+    ShowCityName(QString::fromStdString(FSession.CityName()));
     RzAnimator1->hide();
     for (TSheet& sheet : FSheets)
         sheet.Host = std::make_unique<TExternalContainer>(sheet.View, *this);
@@ -545,13 +547,62 @@ void TFrmMain::SetCity(const std::string& name)
     // with the new line index) before the one step that can still fail, the
     // tab button pictures, whose failure is reported but leaves no page or
     // flag of the old city behind.
-    lbArea->setText(QString::fromStdString(name));
+    ShowCity(name);
+    if (FFrmCity)
+        FFrmCity->close();
+    Guarded(this, [this] { btnBusLineClick(); });
+}
+
+void TFrmMain::ShowCityName(const QString& name)
+{
+    // Chinese names keep the header's Chinese face at its full size; other
+    // names take the sans-serif face of the header's link. A name too wide
+    // for the place shrinks down to a size still easily read, and past that
+    // ends in "…"; the whole name is always the tool tip and what a screen
+    // reader says.
+    const bool chinese = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.script() == QChar::Script_Han;
+    });
+    QFont font;
+    if (chinese)
+        font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+    else
+        font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    font.setBold(true);
+    constexpr int LargestPx = 16;
+    constexpr int SmallestPx = 11;
+    const int room = lbArea->width();
+    QString shown = name;
+    for (int px = LargestPx; px >= SmallestPx; --px) {
+        font.setPixelSize(px);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(name) <= room)
+            break;
+        if (px == SmallestPx)
+            shown = metrics.elidedText(name, Qt::ElideRight, room);
+    }
+    lbArea->setFont(font);
+    lbArea->setText(shown);
+    lbArea->setToolTip(name);
+    lbArea->setAccessibleName(name);
+}
+
+void TFrmMain::ShowCity(const std::string& name)
+{
+    ShowCityName(QString::fromStdString(name));
     for (const Tab tab : {Tab::Stations, Tab::Transfers})
         SetFlag(Sheet(tab).View, 0);
     ShowSheet(ts_BusLine);
     DoView(TCommand::LineIndex);
-    if (FFrmCity)
-        FFrmCity->close();
+}
+
+void TFrmMain::RetakeCity()
+{
+    // Its number is looked up again (a replaced city has a new one); the
+    // choice saved stays the same name.
+    const std::string name = FSession.CityName();
+    FSession.ChangeCity(name);
+    ShowCity(name);
     Guarded(this, [this] { btnBusLineClick(); });
 }
 

@@ -51,6 +51,13 @@ public:
     ~TFrmMain() override;
 
     void SetCityWindow(TFrmCity* city) { FFrmCity = city; }
+    // The current city was replaced in the database: takes it again, with
+    // its new number and pages, leaving the other windows as they are.
+    // Throws as TCitySession::ChangeCity does.
+    void RetakeCity();
+    // The city's name in the header, whole: smaller when it is long, and
+    // past that cut with "…" and whole in the tool tip.
+    void ShowCityName(const QString& name);
     // Reads the database the program reads now (DatabaseFile), when that is
     // another file than the one open: the first import makes the user's own.
     void OpenCurrentDatabase();
@@ -119,6 +126,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Shows the city taken: its name, the line index; the other tabs made again when chosen.
+    void ShowCity(const std::string& name);
     void FormCreate(const TProgramSettings& settings, const std::function<void()>& startUpdateCheck);
     void ResetTabButtons();
     // Brings a sheet to the front. Sheets shown before stay shown beneath it.

@@ -1,6 +1,7 @@
 #include "shell/UiLanguage.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <atomic>
@@ -22,6 +23,30 @@ std::unique_ptr<QTranslator>& Installed()
     return translator;
 }
 
+// Qt's own texts (the file window, the standard buttons), from the
+// translations the system's Qt ships.
+std::unique_ptr<QTranslator>& InstalledQt()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+void InstallQtTranslation(TLanguage language)
+{
+    if (InstalledQt()) {
+        QCoreApplication::removeTranslator(InstalledQt().get());
+        InstalledQt().reset();
+    }
+    // Qt speaks English by itself.
+    if (language != TLanguage::Chinese)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return; // without the package Qt's texts stay English; the program's own are unaffected
+    QCoreApplication::installTranslator(translator.get());
+    InstalledQt() = std::move(translator);
+}
+
 } // namespace
 
 TLanguage ProgramLanguage()
@@ -36,6 +61,7 @@ void SetProgramLanguage(TLanguage language)
 
 bool InstallTranslation(TLanguage language)
 {
+    InstallQtTranslation(language);
     if (Installed()) {
         QCoreApplication::removeTranslator(Installed().get());
         Installed().reset();

@@ -13,6 +13,7 @@
 #include "bridge/TKestrovaScheme.h"
 #include "shell/TQtDispatcher.h"
 #include "shell/TQuitOnSignals.h"
+#include "shell/TSingleInstance.h"
 #include "shell/UiLanguage.h"
 #include "shell/ViewGraphics.h"
 #include "update/TUpdateUiProxy.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -54,10 +56,47 @@ std::shared_ptr<TCheckUpdateThread> StartUpdateCheck(const TUpdateSettings& sett
     return checker;
 }
 
+constexpr const char* Usage = R"(Usage: Kestrova [FEED]
+       Kestrova --help | --version
+
+Looks up the bus lines and stops of a city, and trips between two stops,
+in a window.
+
+  FEED        a GTFS transit feed (a zip file or a folder of its tables) to
+              add as a city: the add-city window opens with it. When
+              Kestrova already runs for this user and display, that program
+              shows its window and takes the feed, and this start ends.
+  --help      show this text and end
+  --version   show the version and end
+
+Settings: ~/.config/kestrova/Kestrova.ini ([General] Language=zh or en).
+See kestrova(1), kestrova-import(1) and kestrova-query(1).
+)";
+
+// --help and --version answer on the terminal, with no window; -1 when
+// the command line asks for neither.
+int AnswerOnTheTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "Kestrova " << KESTROVA_VERSION << "\n";
+            return 0;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = AnswerOnTheTerminal(argc, argv); status >= 0)
+        return status;
     TuneHeapForPages();
     // The engine's sandbox cannot run as root (CI, containers); only then is it off.
     if (geteuid() == 0)
@@ -76,6 +115,20 @@ int main(int argc, char** argv)
     SetProgramLanguage(language);
     if (!InstallTranslation(language))
         std::cerr << "kestrova: the window texts of language '" << LanguageCode(language) << "' are missing\n";
+    // "Kestrova FEED" (the file manager's "Open with") adds the feed's city
+    // once the window is up. Qt has taken its own options out.
+    QStringList feeds;
+    for (const QString& arg : QApplication::arguments().mid(1)) {
+        if (!arg.startsWith(QLatin1Char('-'))) {
+            feeds << arg;
+            break;
+        }
+    }
+    // One program per user and display: a later start hands its feed (or
+    // nothing) to the one running, which shows itself, and ends.
+    TSingleInstance instance;
+    if (instance.HandOverOrListen(feeds))
+        return 0;
     ChooseViewGraphics();
     // A signal to end the program quits it as its close button would.
     TQuitOnSignals quitOnSignals;
@@ -95,14 +148,22 @@ int main(int argc, char** argv)
         frmUpdate.SetMainWindow(&main);
         updateUi.Window = &frmUpdate;
         main.show();
-        // "Kestrova FEED" (the file manager's "Open with") adds the feed's
-        // city once the window is up. Qt has taken its own options out.
-        for (const QString& arg : QApplication::arguments().mid(1)) {
-            if (arg.startsWith(QLatin1Char('-')))
-                continue;
-            QTimer::singleShot(0, &cities, [&cities, feed = arg] { cities.AddCity(feed); });
-            break;
-        }
+        for (const QString& feed : feeds)
+            QTimer::singleShot(0, &cities, [&cities, feed] { cities.AddCity(feed); });
+        QObject::connect(&instance, &TSingleInstance::argumentsReceived, &cities,
+                         [&main, &cities](const QStringList& arguments) {
+                             // The window comes to the front, out of the task bar if need be.
+                             main.setWindowState(main.windowState() & ~Qt::WindowMinimized);
+                             main.show();
+                             main.raise();
+                             main.activateWindow();
+                             for (const QString& argument : arguments) {
+                                 if (!argument.startsWith(QLatin1Char('-'))) {
+                                     cities.AddCity(argument);
+                                     break;
+                                 }
+                             }
+                         });
         status = QApplication::exec();
         // A download in progress ends at once (its partial file goes, as at a
         // cancel); workers and the update check still running end without

@@ -83,7 +83,8 @@ TFrmUpdate::TFrmUpdate(QString appVersion, QWidget* parent)
     lbl8 = GreenLabel(tr("更新状态："), rzgrpbx1, 8, 86);
     lblInfo = GreenLabel(tr("更新状态"), rzgrpbx1, 92, 86);
     lbl5 = GreenLabel(tr("已用时间："), rzgrpbx1, 8, 107);
-    lbl6 = GreenLabel(tr("已用时间"), rzgrpbx1, 92, 107);
+    // Counts from nothing: no second has passed yet.
+    lbl6 = GreenLabel(ElapsedText(0), rzgrpbx1, 92, 107);
     for (auto [label, name] : {std::pair{lbl4, "lbl4"}, {lbl7, "lbl7"}, {lblVersion, "lblVersion"}, {lbl8, "lbl8"},
                                {lblInfo, "lblInfo"}, {lbl5, "lbl5"}, {lbl6, "lbl6"}})
         label->setObjectName(name);
@@ -125,7 +126,7 @@ QString TFrmUpdate::ElapsedText(quint32 seconds)
 {
     if (seconds < 60)
         return tr("%1秒").arg(seconds);
-    return tr("%1分钟%2秒").arg(seconds / 60).arg(seconds % 60);
+    return tr("%1分钟%2秒").arg(QString::number(seconds / 60), QString::number(seconds % 60));
 }
 
 void TFrmUpdate::tmr1Timer()

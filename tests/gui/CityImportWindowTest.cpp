@@ -56,6 +56,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -205,6 +207,59 @@ std::map<std::string, std::string> Cities(const fs::path& database)
     return cities;
 }
 
+TFolders Folders; // set up by main before the test runs
+QString ShotDir = KESTROVA_ARTEFACT_DIR;
+
+// The number of a city in a database; 0 when there is none of that name.
+int CityId(const fs::path& database, const std::string& name)
+{
+    int cid = 0;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "select cid from city where name=?", -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        cid = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return cid;
+}
+
+// Waits up to the time for the process to end; its exit status, or -1
+// when it is still running (it is then ended).
+int WaitForExit(pid_t pid, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (timer.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QTest::qWait(50);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the program with the arguments.
+pid_t StartProgram(const std::vector<std::string>& arguments)
+{
+    const pid_t program = ::fork();
+    if (program == 0) {
+        const std::string exe = (Folders.app / "Kestrova").string();
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return program;
+}
+
 // The process that owns an X window, as its toolkit says (_NET_WM_PID).
 pid_t WindowPid(Display* display, Window window)
 {
@@ -275,9 +330,6 @@ bool FocusXWindow(const std::string& title, pid_t pid)
     return true;
 }
 
-TFolders Folders; // set up by main before the test runs
-QString ShotDir = KESTROVA_ARTEFACT_DIR;
-
 } // namespace
 
 class CityImportWindowTest : public QObject {
@@ -330,6 +382,12 @@ private:
     {
         TFrmAddCity* window = nullptr;
         [&] { QTRY_VERIFY_WITH_TIMEOUT((window = FCities->AddCityWindow()) && window->isVisible(), 10000); }();
+        // The names the feed suggests come a moment after the window opens.
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!window || window->SuggestionsShown() ||
+                                         window->pgSteps->currentWidget() != window->tsNames,
+                                     10000);
+        }();
         // Keys then go where a user's would.
         if (window && !QTest::qWaitForWindowActive(window))
             qWarning("the add-city window did not become active");
@@ -585,6 +643,8 @@ private slots:
         QCOMPARE(FMain->lbArea->text(), QStringLiteral("Benchmark Transit")); // not switched
 
         OpenCityWindow();
+        // The window opened by a click takes the keys at once.
+        QTRY_VERIFY(FCity->isActiveWindow());
         QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Lakeside")), 20000);
         Screenshot("city-window-with-new-city", FCity.get());
         DropFile(FCity->WebBrowser1->focusProxy() ? FCity->WebBrowser1->focusProxy() : FCity->WebBrowser1,
@@ -598,6 +658,13 @@ private slots:
         WaitForSummary(window);
         QVERIFY2(window->lbSummary->text().contains(QStringLiteral("已替换城市“Benchmark Transit”")),
                  qPrintable(window->lbSummary->text()));
+        // It was the city shown: the main window takes the new one, with
+        // its new number, and its lines.
+        QCOMPARE(FMain->Session().CityID(), CityId(Folders.userDb(), "Benchmark Transit"));
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(QStringLiteral("Benchmark Transit")) ||
+                                     !PageText(FMain->wb_BusLine).trimmed().isEmpty(),
+                                 60000);
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
         QTRY_VERIFY(!FCities->AddCityWindow());
         QCOMPARE(Cities(Folders.userDb()).size(), 8U);
@@ -607,29 +674,37 @@ private slots:
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(FCity.get(), &enter);
         QVERIFY(!FCities->AddCityWindow());
+        // A file that is no feed gets one clear line, and no import.
+        DropFile(FCity.get(), QString::fromStdString((Folders.feeds / "readme.txt").string()));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = FCity->findChild<QMessageBox*>("msgNotAFeed")) && box->isVisible());
+        QVERIFY2(box->text().contains(QStringLiteral("“readme.txt”不是公交数据")) && !box->text().contains('\n'),
+                 qPrintable(box->text()));
+        Screenshot("dropped-file-not-a-feed", box);
+        QVERIFY(!FCities->AddCityWindow());
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!FCity->findChild<QMessageBox*>("msgNotAFeed"));
         FCity->close();
     }
 
-    // "Kestrova FEED", as the file manager's "Open with" starts it: the
-    // program itself opens the add-city window, Enter (a real key) takes the
-    // names, and the city lands in the user's database.
+    // "Kestrova FEED", as the file manager's "Open with" starts it, while
+    // the program already runs: the second start hands the feed to the
+    // first and ends with status 0; the first opens the add-city window,
+    // Enter (a real key) takes the names, and the city lands in the user's
+    // database. A start with nothing to hand over ends the same way.
     void addFromTheCommandLine()
     {
-        const QString title = QStringLiteral("添加城市");
-        const pid_t program = ::fork();
-        if (program == 0) {
-            const std::string exe = (Folders.app / "Kestrova").string();
-            const std::string feed = (Folders.feeds / "harbour").string();
-            ::execl(exe.c_str(), exe.c_str(), feed.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t program = StartProgram({});
         QVERIFY(program > 0);
         const auto stop = qScopeGuard([program] {
             ::kill(program, SIGTERM);
             int status = 0;
             ::waitpid(program, &status, 0);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(FocusXWindow(title.toStdString(), program), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(FocusXWindow("公车查询系统", program), 60000);
+        const pid_t second = StartProgram({(Folders.feeds / "harbour").string()});
+        QCOMPARE(WaitForExit(second, 20000), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(FocusXWindow("添加城市", program), 20000);
         QTest::qWait(500);
         Screenshot("command-line-names");
         QVERIFY(test::PressKeys({"Return"}));
@@ -637,6 +712,30 @@ private slots:
         QCOMPARE(Cities(Folders.userDb()).at("Harbour Lines"), std::string("Oslo"));
         QTest::qWait(1000);
         Screenshot("command-line-summary");
+        QCOMPARE(WaitForExit(StartProgram({}), 20000), 0);
+        QCOMPARE(::waitpid(program, nullptr, WNOHANG), 0); // the first still runs
+    }
+
+    // --help and --version answer on the terminal and end at once, with
+    // no window and without reaching the program already running.
+    void helpAndVersionOpenNoWindow()
+    {
+        struct TCase {
+            const char* option;
+            const char* printed;
+        };
+        for (const TCase& c : {TCase{"--help", "Usage: Kestrova [FEED]"}, TCase{"--version", "Kestrova "}}) {
+            const std::string command = (Folders.app / "Kestrova").string() + " " + c.option;
+            FILE* pipe = ::popen(command.c_str(), "r");
+            QVERIFY(pipe);
+            std::string out;
+            char buffer[4096];
+            while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+                out.append(buffer, n);
+            const int status = ::pclose(pipe);
+            QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+            QVERIFY2(out.rfind(c.printed, 0) == 0, out.c_str());
+        }
     }
 
     // Cancel in the middle of a large feed: the database is byte for byte
@@ -671,21 +770,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->pgSteps->currentWidget() == window->tsMessage, 60000);
         QVERIFY2(window->lbMessage->text().contains(QStringLiteral("已取消导入")), qPrintable(window->lbMessage->text()));
         QVERIFY(Snapshot(Folders.share()) == before);
-        // Back to the names, and closing the window during an import
-        // cancels it too.
+        // Esc half way through stop_times.txt (later, the lines are put
+        // together so fast that the write may have begun before the key
+        // comes): the import stops and the window says so.
+        const auto halfWay = [&](const std::function<void()>& act) {
+            auto done = std::make_shared<bool>(false);
+            connect(window->pbImport, &QProgressBar::valueChanged, window, [done, act](int value) {
+                if (value >= 400 && !*done) {
+                    *done = true;
+                    act();
+                }
+            });
+            return done;
+        };
         QTest::mouseClick(window->btnBack, Qt::LeftButton);
         QCOMPARE(window->pgSteps->currentWidget(), window->tsNames);
-        bool escaped = false;
-        connect(window->pbImport, &QProgressBar::valueChanged, window, [&](int value) {
-            if (value >= 60 && !escaped) {
-                escaped = true;
-                QTest::keyClick(window, Qt::Key_Escape);
-            }
+        auto escaped = halfWay([window] { QTest::keyClick(window, Qt::Key_Escape); });
+        QTest::keyClick(window->edCity, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(*escaped, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->pgSteps->currentWidget() == window->tsMessage, 5000);
+        QVERIFY2(window->lbMessage->text().contains(QStringLiteral("已取消导入")), qPrintable(window->lbMessage->text()));
+        QVERIFY(Snapshot(Folders.share()) == before);
+        // Closing the window at the same step ends the import within a second.
+        QTest::mouseClick(window->btnBack, Qt::LeftButton);
+        QElapsedTimer closing;
+        auto closed = halfWay([window, &closing] {
+            closing.start();
+            window->close();
         });
         QTest::keyClick(window->edCity, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(escaped, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(*closed, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!FCities->AddCityWindow(), 60000);
+        const qint64 closeMs = closing.elapsed();
+        std::fprintf(stderr, "closing during the import took %lld ms\n", static_cast<long long>(closeMs));
+        QVERIFY2(closeMs < 1000, qPrintable(QString::number(closeMs)));
         QVERIFY(Snapshot(Folders.share()) == before);
+    }
+
+    // The window opens before anything of the feed is read, fills the
+    // names when they come, keeps what the user typed meanwhile, and may
+    // close before they come.
+    void suggestionsComeAfterTheWindowOpens()
+    {
+        const QString feed = QString::fromStdString((Folders.feeds / "harbour").string());
+        {
+            TFrmAddCity closedAtOnce(feed);
+        }
+        TFrmAddCity window(feed);
+        QVERIFY(!window.SuggestionsShown());
+        QVERIFY(window.edCity->text().isEmpty());
+        window.edCity->setText(QStringLiteral("Typed"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.SuggestionsShown(), 10000);
+        QCOMPARE(window.edCity->text(), QStringLiteral("Typed"));
+        QCOMPARE(window.cbProvince->currentText(), QStringLiteral("Oslo"));
+        TFrmAddCity untouched(feed);
+        QTRY_VERIFY_WITH_TIMEOUT(untouched.SuggestionsShown(), 10000);
+        QCOMPARE(untouched.edCity->text(), QStringLiteral("Harbour Lines"));
     }
 
     // Removing: only imported cities are offered; a No keeps it; a city
@@ -758,6 +898,24 @@ private slots:
         QCOMPARE(Cities(Folders.userDb()).count("Benchmark Transit"), 0U);
         QCOMPARE(import::ImportedCities(Folders.userDb().string(), (Folders.app / "data/Kestrova.db").string()),
                  std::vector<std::string>{"Harbour Lines"});
+    }
+
+    // Names of the user's (or a feed's) holding "%1" stay whole in the
+    // window's texts, and pull no number or province into them.
+    void namesHoldingPercentSignsStayWhole()
+    {
+        FCities->AddCity(QString::fromStdString((Folders.feeds / "small").string()));
+        TFrmAddCity* window = AddCityWindow();
+        QVERIFY(window);
+        window->edCity->setText(QStringLiteral("%1%2"));
+        window->cbProvince->setCurrentText(QStringLiteral("P%1"));
+        QTest::keyClick(window->edCity, Qt::Key_Return);
+        WaitForSummary(window);
+        const QString summary = window->lbSummary->text();
+        QVERIFY2(summary.contains(QStringLiteral("已导入城市“%1%2”（编号 ")) && summary.contains(QStringLiteral("属于P%1")),
+                 qPrintable(summary));
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+        QTRY_VERIFY(!FCities->AddCityWindow());
     }
 
     // With KESTROVA_IMPORT_TIMING=FEED, the time from Enter to the city in

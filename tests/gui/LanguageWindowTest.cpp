@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -91,7 +92,7 @@ private slots:
                                          "开始更新，下载更新程序", "5秒后重试", "1分钟5秒",
                                          "升级程序|升级失败！是否重启程序重新更新？"};
         QTest::newRow("en") << TExpected{TLanguage::English, "en", "Bus Lookup", "Change city", "Lines|Stops|Trips",
-                                         "Bus lines", 26, "Out", "From “轮渡” to “湖滨南路”: 1 route",
+                                         "Bus lines", 27, "Outbound", "From \"轮渡\" to \"湖滨南路\": 1 route",
                                          "Choose a city", "Update started, downloading the new version",
                                          "Trying again in 5 s", "1 min 5 s",
                                          "Update|The update failed. Restart the program and try again?"};
@@ -105,6 +106,16 @@ private slots:
         IniOptions() = TIniOptions();
         FErrors.clear();
         const QString shot = expected.name + "-";
+
+        // Qt's own texts follow: the standard buttons and the file window.
+        {
+            QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Yes | QMessageBox::Cancel);
+            const QString yes = box.button(QMessageBox::Yes)->text();
+            QVERIFY2(expected.language == TLanguage::Chinese ? yes.contains(QStringLiteral("是")) : yes == "&Yes",
+                     qPrintable(yes));
+            const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+            QCOMPARE(lookIn == QStringLiteral("Look in:"), expected.language != TLanguage::Chinese);
+        }
 
         // The tabs: the window's own texts and pictures, the line index.
         TFrmMain main;

@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -212,6 +214,61 @@ private slots:
         QVERIFY(Js(FMain->wb_BusLine, "location.protocol").toString() == QStringLiteral("file:"));
         Screenshot("lines-tab");
         QVERIFY(FErrors.isEmpty());
+    }
+
+    // The trip choice by keys: the picture-only search buttons have a name,
+    // and Enter on a chosen stop finds the trips, as the button does.
+    void tripChoiceByKeys()
+    {
+        FMain->btnBusHc->click();
+        QVERIFY(WaitPage(FMain->wb_BusHc, 9));
+        QCOMPARE(Js(FMain->wb_BusHc, "document.querySelector('.chaxun').getAttribute('aria-label')").toString(),
+                 QStringLiteral("查询"));
+        Js(FMain->wb_BusHc, "document.getElementById('_chufa').value='轮渡'; document.getElementById('_mudi').value='湖滨';"
+                            "document.querySelector('.chaxun').click();");
+        QVERIFY(WaitPage(FMain->wb_BusHc, 10));
+        QCOMPARE(Js(FMain->wb_BusHc, "Array.from(document.querySelectorAll('button')).filter(b => "
+                                     "!b.textContent.trim() && !b.getAttribute('aria-label')).length")
+                     .toInt(),
+                 0);
+        Js(FMain->wb_BusHc, "document.getElementsByName('real_startstate')[0].checked = true;"
+                            "var end = document.getElementsByName('real_endstate')[0]; end.checked = true; end.focus();");
+        FMain->wb_BusHc->setFocus();
+        QTest::keyClick(FMain->wb_BusHc->focusProxy() ? FMain->wb_BusHc->focusProxy() : FMain->wb_BusHc, Qt::Key_Return);
+        QVERIFY(WaitPage(FMain->wb_BusHc, 11));
+    }
+
+    // City names in the header: whole while they fit (smaller when long),
+    // else cut with "…", the whole name always the tool tip and the name a
+    // screen reader says; Latin names in the header's sans-serif face.
+    void headerShowsCityNamesWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("8 letters") << QStringLiteral("Lakeside");
+        QTest::newRow("15 letters") << QStringLiteral("Staten Island B");
+        QTest::newRow("25 letters") << QStringLiteral("Long Island Rail Road Eas");
+        QTest::newRow("40 letters") << QStringLiteral("Metropolitan Transportation Authority NY");
+        QTest::newRow("2 Chinese") << QStringLiteral("厦门");
+        QTest::newRow("8 Chinese") << QStringLiteral("纽约大都会运输署");
+    }
+
+    void headerShowsCityNamesWhole()
+    {
+        QFETCH(QString, name);
+        FMain->ShowCityName(name);
+        QLabel* label = FMain->lbArea;
+        const QString shown = label->text();
+        QVERIFY2(shown == name || (shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1))), qPrintable(shown));
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->width());
+        QVERIFY(label->font().pixelSize() >= 11);
+        QCOMPARE(label->toolTip(), name);
+        QCOMPARE(label->accessibleName(), name);
+        // Names as short as the ones the program ships keep the full size.
+        if (name.size() <= 4 && name.front().script() == QChar::Script_Han)
+            QCOMPARE(label->font().pixelSize(), 16);
+        if (name.front().script() == QChar::Script_Latin)
+            QVERIFY(!label->font().families().front().contains(QStringLiteral("Serif")));
+        Screenshot(QStringLiteral("header-%1").arg(QString(QTest::currentDataTag()).replace(' ', '-')));
     }
 
     // The virtual display draws OpenGL on the processor: the views draw in
@@ -699,7 +756,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 10000);
         QCOMPARE(calls.first().second.value(0), QStringLiteral("</script><img src=x onerror=\"window.__pwned=9\">"));
         QVERIFY(WaitLoad(1, before));
-        QCOMPARE(FMain->lbArea->text(), calls.first().second.value(0));
+        // The whole name in the tool tip (the header may cut a long one).
+        QCOMPARE(FMain->lbArea->toolTip(), calls.first().second.value(0));
+        QVERIFY(calls.first().second.value(0).startsWith(FMain->lbArea->text().chopped(1)));
         QCOMPARE(FMain->lbArea->textFormat(), Qt::PlainText); // never read as markup
     }
 

@@ -51,7 +51,8 @@ private slots:
         QCOMPARE(window.size(), QSize(517, 258));
         QCOMPARE(window.lblVersion->text(), QStringLiteral("版本信息"));
         QCOMPARE(window.lblInfo->text(), QStringLiteral("更新状态"));
-        QCOMPARE(window.lbl6->text(), QStringLiteral("已用时间"));
+        // The elapsed time reads as one before the first second has passed.
+        QCOMPARE(window.lbl6->text(), QStringLiteral("0秒"));
         QVERIFY(window.rzvrsnfsts2->text().endsWith("1.0.0.0"));
         window.ShowForm({TUpdateStep::Starting}, "1.0.0.2");
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -255,6 +255,11 @@ TEST(ImportTool, ExitStatusAndMessagesTellWhatWentWrong)
     const TRun help = RunTool(KESTROVA_IMPORT_TOOL, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("A single\nbad row is warned about"), std::string::npos);
+    // A short usage with every option, then the common cases, then the rules.
+    const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    EXPECT_NE(usage.find("--progress"), std::string::npos) << usage;
+    EXPECT_LT(help.out.find("Common cases:"), help.out.find("The full rules follow."));
+    EXPECT_LT(help.out.find("The full rules follow."), help.out.find("What is imported"));
 }
 
 // Names that start with a digit are filed under "0–9", which the English

@@ -89,6 +89,7 @@ TEST(QueryTool, ExitStatusTellsWhatWentWrong)
     const ToolRun help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Example"), std::string::npos);
+    EXPECT_NE(help.out.find("Chufa is the trip's start"), std::string::npos);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +110,50 @@ TEST_F(CitySession, StartsLookupsForTheCurrentCityAndCountsThem)
     ASSERT_TRUE(FDispatcher->ProcessUntil([&] { return FSession.Running() == 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(failures.size(), 1U);
+}
+
+// The threads of this process, as the kernel lists them.
+int ThreadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// 40 quick searches in one view, as a rider typing fast makes them: at most
+// one runs at a time, each new one replaces the one waiting, and the view
+// gets only the page of the last. Lookups in other views go on beside them.
+TEST_F(CitySession, ALaterLookupInAViewReplacesTheEarlierOnes)
+{
+    FSession.Open(FDb.Path());
+    FCity.SetCityID(420);
+    const int before = ThreadCount();
+    std::vector<int> shown;
+    int stationPages = 0;
+    int most = 0;
+    for (int i = 0; i < 40; ++i) {
+        FSession.StartLookup(
+            TCommand::SearchLine, {"Line="}, TLanguage::Chinese,
+            [&shown, i](TBus&, TCommand, const std::string&) { shown.push_back(i); }, {});
+        most = std::max(most, ThreadCount());
+        EXPECT_LE(FSession.Running(), 2);
+    }
+    FSession.StartLookup(
+        TCommand::StationIndex, {}, TLanguage::Chinese,
+        [&stationPages](TBus&, TCommand, const std::string&) { ++stationPages; }, {});
+    ASSERT_TRUE(FDispatcher->ProcessUntil(
+        [&] {
+            most = std::max(most, ThreadCount());
+            return FSession.Running() == 0;
+        },
+        std::chrono::seconds(60)));
+    // Per view one running, and for a moment the one that just ended (its
+    // thread goes once its end has been handled): 4 for the two views here,
+    // where one thread per lookup would make 41.
+    EXPECT_LE(most - before, 4) << "threads before: " << before << ", most: " << most;
+    EXPECT_EQ(shown, std::vector<int>{39});
+    EXPECT_EQ(stationPages, 1);
 }
 
 } // namespace

@@ -209,6 +209,27 @@ TEST_F(SettingsPlace, LanguageIsReadAndSavedLikeTheOtherKeys)
     EXPECT_EQ(Restart().Language(), "zh");
 }
 
+// With a writable program folder the program's file holds the city, but
+// the language in the user's file still wins, at a start as in
+// LoadFromFiles; a save of the city there leaves the program's own
+// language key as it was.
+TEST_F(SettingsPlace, UsersLanguageWinsOverAWritableProgramFolder)
+{
+    WriteBytes(FProgramFile, "[General]\nLanguage=zh\n[City]\nCity=泉州\nID=421\n");
+    fs::create_directories(fs::path(FUserFile).parent_path());
+    WriteBytes(FUserFile, "[General]\nLanguage=en\n[City]\nCity=广州\nID=430\n");
+    TIniOptions options = Restart();
+    EXPECT_EQ(options.Language(), "en");
+    EXPECT_EQ(options.CityCity(), "泉州");
+    const TProgramSettings start = TProgramSettings::Read(FProgramFile, FUserFile);
+    EXPECT_EQ(start.Options.Language(), "en");
+    EXPECT_EQ(start.Options.CityID(), 421);
+    options.SetCityID(5);
+    EXPECT_EQ(options.SaveToFiles(FProgramFile, FUserFile), FProgramFile);
+    EXPECT_EQ(ReadBytes(FProgramFile), "[General]\nLanguage=zh\n[City]\nCity=泉州\nID=5\n");
+    EXPECT_EQ(Restart().Language(), "en");
+}
+
 // A start reads every key once: the update section only from the program's
 // file, the city and language with the user's file over it. A file that
 // cannot be read is named in the error and leaves the city and the language
