@@ -1,5 +1,6 @@
 #include "import/FeedSource.h"
 
+#include "base/TFd.h"
 #include "import/ImportError.h"
 
 #include <fcntl.h>
@@ -19,24 +20,6 @@
 namespace kestrova::import {
 
 namespace {
-
-// A descriptor closed when it goes.
-class TFd {
-public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    [[nodiscard]] int Get() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
-
-private:
-    int FFd;
-};
 
 // Opens a file of a feed without blocking (a FIFO swapped in by another
 // user would block a plain open for ever) and checks what was opened, on

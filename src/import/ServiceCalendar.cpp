@@ -1,5 +1,7 @@
 #include "import/ServiceCalendar.h"
 
+#include "base/CivilDate.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -53,19 +55,7 @@ std::optional<std::int64_t> TServiceCalendar::DayNumber(std::string_view date)
     const std::int64_t y = *number / 10000;
     const unsigned m = static_cast<unsigned>(*number / 100 % 100);
     const unsigned d = static_cast<unsigned>(*number % 100);
-    static constexpr unsigned lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < 1 || m > 12 || d < 1 || d > lengths[m - 1])
-        return std::nullopt;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (m == 2 && d == 29 && !leap)
-        return std::nullopt;
-    // Days from civil date (Howard Hinnant's algorithm).
-    const std::int64_t yy = m <= 2 ? y - 1 : y;
-    const std::int64_t era = yy / 400;
-    const auto yoe = static_cast<unsigned>(yy - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+    return DaysFromCivil(y, m, d);
 }
 
 TServiceCalendar TServiceCalendar::Read(TFeedSource& feed, TFeedWarnings& warnings, TImportReport& report)

@@ -1,5 +1,7 @@
 #include "transit/TServiceClock.h"
 
+#include "base/CivilDate.h"
+
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -105,16 +107,9 @@ std::optional<std::int64_t> TServiceClock::ParseDate(std::string_view text)
     const int y = parts[0];
     const unsigned m = static_cast<unsigned>(parts[1]);
     const unsigned d = static_cast<unsigned>(parts[2]);
-    static constexpr unsigned monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y < 1900 || y > 2999 || m < 1 || m > 12 || d < 1 || d > monthDays[m - 1] || (m == 2 && d == 29 && !leap))
+    if (y < 1900 || y > 2999)
         return std::nullopt;
-    const std::int64_t yy = m <= 2 ? y - 1 : y;
-    const std::int64_t era = yy / 400;
-    const auto yoe = static_cast<unsigned>(yy - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+    return DaysFromCivil(y, m, d);
 }
 
 std::optional<std::int32_t> TServiceClock::ParseClock(std::string_view text)

@@ -1,6 +1,6 @@
 #include "update/RunFile.h"
 
-#include "update/TFd.h"
+#include "base/TFd.h"
 
 #include <cerrno>
 #include <csignal>

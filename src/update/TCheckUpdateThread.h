@@ -2,7 +2,7 @@
 
 #include "threads/TBaseThread.h"
 #include "settings/TProgramSettings.h"
-#include "update/TFd.h"
+#include "base/TFd.h"
 #include "update/TUpdateUi.h"
 #include "update/TVersionFileVerifier.h"
 // The checker's free pieces (starting the program, comparing versions),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/TFd.h"
+#include "base/TFd.h"
 #include "update/THttpClient.h"
 #include "update/VersionFile.h"
 
