@@ -95,8 +95,6 @@ struct TPageTexts {
     std::string_view LineColumn;
     std::string_view TowardColumn;
     std::string_view TimesColumn;
-    std::string_view StopColumn;
-    std::string_view Toward;         // "%s" where the trip goes
     std::string_view NextDay;        // after a time on the next day
     std::string_view EveryMinutes;   // "%d" minutes, for runs at a headway
     std::string_view FirstLastHeading; // "%s" the date

@@ -175,7 +175,7 @@ TEST(PageCatalog, EveryTextHasAnEnglishEntry)
         KESTROVA_TEXT(TimetableLink), KESTROVA_TEXT(DeparturesAt), KESTROVA_TEXT(TimetableOf), KESTROVA_TEXT(DateLabel),
         KESTROVA_TEXT(TimeLabel), KESTROVA_TEXT(ShowTimes), KESTROVA_TEXT(Now), KESTROVA_TEXT(Earlier),
         KESTROVA_TEXT(Later), KESTROVA_TEXT(LineColumn), KESTROVA_TEXT(TowardColumn), KESTROVA_TEXT(TimesColumn),
-        KESTROVA_TEXT(StopColumn), KESTROVA_TEXT(Toward), KESTROVA_TEXT(NextDay), KESTROVA_TEXT(EveryMinutes),
+        KESTROVA_TEXT(NextDay), KESTROVA_TEXT(EveryMinutes),
         KESTROVA_TEXT(FirstLastHeading), KESTROVA_TEXT(FirstBus), KESTROVA_TEXT(LastBus), KESTROVA_TEXT(Covers),
         KESTROVA_TEXT(Ended), KESTROVA_TEXT(NotYet), KESTROVA_TEXT(NoDepartures), KESTROVA_TEXT(NoTimetable),
     };
