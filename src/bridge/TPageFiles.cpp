@@ -1,5 +1,7 @@
 #include "bridge/TPageFiles.h"
 
+#include "base/TFd.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -30,32 +32,6 @@ bool IsPrivateFolder(const struct stat& st)
 {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
-
-// The file descriptor closes with the object.
-class TFd {
-public:
-    explicit TFd(int fd = -1)
-        : FFd(fd)
-    {
-    }
-    ~TFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    [[nodiscard]] int Get() const { return FFd; }
-    int Release()
-    {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-private:
-    int FFd;
-};
 
 // Whether the name is one that mkdtemp gives our page folders.
 bool IsPageFolderName(const char* name)
