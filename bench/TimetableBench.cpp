@@ -81,9 +81,30 @@ int main(int argc, char** argv)
     std::printf("first departures page after opening: %.1f ms (%zu bytes)\n", firstMs, first.size());
     std::printf("departures page, busiest stop: p50 %.3f ms, p95 %.3f ms, max %.3f ms (%zu runs)\n",
         times[times.size() / 2], times[times.size() * 95 / 100], times.back(), times.size());
-    const auto t0 = std::chrono::steady_clock::now();
-    TTimeChoice plain = when;
-    const std::string table = pages.ViewTimetable(store.GetLineFromID(static_cast<std::int32_t>(timetable->Patterns()[0].bid)).Name, plain);
-    std::printf("a line's timetable page: %.3f ms (%zu bytes)\n", Millis(std::chrono::steady_clock::now() - t0), table.size());
+    // The timetable of the line with the most trips: one page holds a cell
+    // for every stop of every trip of the day.
+    std::int64_t fullest = timetable->Patterns()[0].bid;
+    {
+        std::unordered_map<std::int64_t, std::size_t> trips;
+        for (const TTimedPattern& pattern : timetable->Patterns())
+            trips[pattern.bid] += pattern.trips.size();
+        std::size_t mostTrips = 0;
+        for (const auto& [bid, n] : trips)
+            if (n > mostTrips) {
+                mostTrips = n;
+                fullest = bid;
+            }
+    }
+    const std::string line = store.GetLineFromID(static_cast<std::int32_t>(fullest)).Name;
+    std::vector<double> tableTimes;
+    std::size_t tableBytes = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        tableBytes = pages.ViewTimetable(line, when).size();
+        tableTimes.push_back(Millis(std::chrono::steady_clock::now() - t0));
+    }
+    std::sort(tableTimes.begin(), tableTimes.end());
+    std::printf("timetable page of line %s: p50 %.3f ms, p95 %.3f ms (%zu bytes, %zu runs)\n", line.c_str(),
+        tableTimes[tableTimes.size() / 2], tableTimes[tableTimes.size() * 95 / 100], tableBytes, tableTimes.size());
     return bytes > 0 ? 0 : 1;
 }
