@@ -88,6 +88,7 @@ struct TPageTexts {
     std::string_view TimetableOf;    // "%s" the line, "%s" the date
     std::string_view DateLabel;
     std::string_view TimeLabel;
+    std::string_view BadTime;        // shown when the time field holds no HH:MM
     std::string_view ShowTimes;      // the chooser's button
     std::string_view Now;            // the chooser's link back to now
     std::string_view Earlier;

@@ -20,28 +20,41 @@ constexpr std::size_t DeparturesLookedAt = 400;
 constexpr std::size_t TimesPerLine = 4;
 
 // The date and time chooser: a plain form whose submit calls the page's
-// command with the chosen values.
+// command with the chosen values. The time is typed as HH:MM, a 24-hour
+// clock like every time on the page (a time field would show the engine's
+// locale, "12:10 AM"); a value that is no such time shows a message and
+// calls nothing.
 std::string Chooser(const TPageTexts& texts, std::string_view call, std::string_view name, const std::string& date,
     const std::optional<std::string>& time)
 {
-    std::string form = "<form class=\"shike\" onsubmit=\"" + std::string(call) + "('" + ScriptArg(name)
-        + "',document.getElementById('_date').value" + (time ? ",document.getElementById('_time').value" : "")
-        + ");return false;\">";
+    std::string form = "<form class=\"shike\"";
+    if (time)
+        form += " novalidate=\"novalidate\"";
+    form += " onsubmit=\"";
+    if (time)
+        form += "var t=document.getElementById('_time');if(!t.checkValidity()){t.setAttribute('aria-invalid','true');"
+                "document.getElementById('_bad').hidden=false;t.focus();return false;}";
+    form += std::string(call) + "('" + ScriptArg(name) + "',document.getElementById('_date').value"
+        + (time ? ",document.getElementById('_time').value" : "") + ");return false;\">";
     form += "<label for=\"_date\">" + std::string(texts.DateLabel) + "</label><input id=\"_date\" type=\"date\" value=\""
         + date + "\"/> ";
     if (time)
-        form += "<label for=\"_time\">" + std::string(texts.TimeLabel) + "</label><input id=\"_time\" type=\"time\" "
-                "value=\"" + *time + "\"/> ";
+        form += "<label for=\"_time\">" + std::string(texts.TimeLabel) + "</label><input id=\"_time\" type=\"text\" "
+                "inputmode=\"numeric\" size=\"5\" maxlength=\"5\" pattern=\"([01][0-9]|2[0-3]):[0-5][0-9]\" value=\""
+            + *time + "\"/> ";
     form += "<button type=\"submit\">" + std::string(texts.ShowTimes) + "</button> ";
     form += "<a href=\"javascript:void(0);\" onclick=\"" + std::string(call) + "('" + ScriptArg(name) + "',''"
-        + (time ? ",''" : "") + ")\">" + std::string(texts.Now) + "</a></form>";
+        + (time ? ",''" : "") + ")\">" + std::string(texts.Now) + "</a>";
+    if (time)
+        form += " <span id=\"_bad\" class=\"bad\" role=\"alert\" hidden=\"hidden\">" + std::string(texts.BadTime) + "</span>";
+    form += "</form>";
     return form;
 }
 
 std::string Head(std::string_view title, const std::string& appPath)
 {
     return frame::PlainHead() + frame::StyleLink(appPath + "data/style.css") + "<title>" + std::string(title)
-        + "</title></head><body><div class=\"wrap\"><div class=\"main\" style=\"background:none;\">";
+        + "</title></head><body><div class=\"wrap\"><div class=\"main shike\" style=\"background:none;\">";
 }
 
 constexpr const char* Tail = "</div></div></body></html>";
@@ -104,15 +117,65 @@ std::string Destination(const TTimetable& timetable, const TTimedTrip& trip, con
     return {};
 }
 
-// A time as the clock shows it, marked when it falls after the given date.
-std::string ShownTime(const TPageTexts& texts, const TServiceClock& clock, std::int64_t instant, std::int64_t day)
+// A local date and clock time as shown, marked when it falls after the
+// given date.
+std::string ShownLocal(const TPageTexts& texts, const TServiceClock::TLocal& local, std::int64_t day)
 {
-    const TServiceClock::TLocal local = clock.Local(instant);
     std::string text = TServiceClock::ClockText(local.seconds);
     if (local.day > day)
         text += "<small>" + std::string(texts.NextDay) + "</small>";
     return text;
 }
+
+// A time as the clock shows it, marked when it falls after the given date.
+std::string ShownTime(const TPageTexts& texts, const TServiceClock& clock, std::int64_t instant, std::int64_t day)
+{
+    return ShownLocal(texts, clock.Local(instant), day);
+}
+
+// The times of one service day as the clock shows them, for the many cells
+// of a line's timetable. The day's start is looked up in the zone once, and
+// so is the offset from UTC at its start and two days on: where the two
+// agree, the clocks do not change in between (zones change them at most
+// twice a year, months apart), and a cell's clock time is its service time
+// moved by that offset, with no look-up per cell. Otherwise, and for a time
+// beyond the two days, each time is looked up.
+class TDayTimes {
+public:
+    TDayTimes(const TServiceClock& clock, std::int64_t day)
+        : FClock(clock)
+        , FDay(day)
+        , FStart(clock.DayStart(day))
+        , FOffset(OffsetAt(clock, FStart))
+        , FSteady(OffsetAt(clock, FStart + Span) == FOffset)
+    {
+    }
+
+    [[nodiscard]] std::string Shown(const TPageTexts& texts, std::int32_t time) const
+    {
+        const std::int64_t instant = FStart + time;
+        if (!FSteady || time < 0 || time > Span)
+            return ShownTime(texts, FClock, instant, FDay);
+        const std::int64_t local = instant + FOffset;
+        const std::int64_t day = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+        return ShownLocal(texts, {day, static_cast<std::int32_t>(local - day * 86400)}, FDay);
+    }
+
+private:
+    static constexpr std::int32_t Span = 2 * 86400;
+
+    static std::int64_t OffsetAt(const TServiceClock& clock, std::int64_t instant)
+    {
+        const TServiceClock::TLocal local = clock.Local(instant);
+        return local.day * 86400 + local.seconds - instant;
+    }
+
+    const TServiceClock& FClock;
+    std::int64_t FDay;
+    std::int64_t FStart;
+    std::int64_t FOffset;
+    bool FSteady;
+};
 
 } // namespace
 
@@ -245,6 +308,7 @@ std::string TTimePages::ViewTimetable(const std::string& line, const TTimeChoice
         page += Tail;
         return page;
     }
+    const TDayTimes dayTimes(clock, day);
     for (const std::uint8_t direction : {std::uint8_t{0}, std::uint8_t{1}}) {
         const TStationList& stations = direction == 0 ? found->GoLine : found->BackLine;
         if (stations.IsEmpty())
@@ -267,8 +331,7 @@ std::string TTimePages::ViewTimetable(const std::string& line, const TTimeChoice
                     const TStopTime time = timetable->TimeAt(*t.trip, row);
                     // A stop passed without stopping stays blank.
                     if (time.Boards() || time.Alights())
-                        cell = ShownTime(FTexts, clock,
-                            clock.At(day, time.Boards() ? time.departure : time.arrival), day);
+                        cell = dayTimes.Shown(FTexts, time.Boards() ? time.departure : time.arrival);
                     break;
                 }
                 page += "<td>" + cell + "</td>";

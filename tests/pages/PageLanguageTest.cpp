@@ -173,7 +173,7 @@ TEST(PageCatalog, EveryTextHasAnEnglishEntry)
         KESTROVA_TEXT(RideTo), KESTROVA_TEXT(ChangeTo), KESTROVA_TEXT(NoTripTooFar), KESTROVA_TEXT(NoTripNames),
         KESTROVA_TEXT(TitleDepartures), KESTROVA_TEXT(TitleTimetable), KESTROVA_TEXT(DeparturesLink),
         KESTROVA_TEXT(TimetableLink), KESTROVA_TEXT(DeparturesAt), KESTROVA_TEXT(TimetableOf), KESTROVA_TEXT(DateLabel),
-        KESTROVA_TEXT(TimeLabel), KESTROVA_TEXT(ShowTimes), KESTROVA_TEXT(Now), KESTROVA_TEXT(Earlier),
+        KESTROVA_TEXT(TimeLabel), KESTROVA_TEXT(BadTime), KESTROVA_TEXT(ShowTimes), KESTROVA_TEXT(Now), KESTROVA_TEXT(Earlier),
         KESTROVA_TEXT(Later), KESTROVA_TEXT(LineColumn), KESTROVA_TEXT(TowardColumn), KESTROVA_TEXT(TimesColumn),
         KESTROVA_TEXT(NextDay), KESTROVA_TEXT(EveryMinutes),
         KESTROVA_TEXT(FirstLastHeading), KESTROVA_TEXT(FirstBus), KESTROVA_TEXT(LastBus), KESTROVA_TEXT(Covers),
