@@ -1,5 +1,7 @@
 // A long trip page in the real main window: every plan is laid out and
 // reachable by scrolling, however the stylesheet keeps large pages cheap.
+// Then the timetable pages of a city with times, reached through their
+// links and moved through by their own links and form.
 
 #include "base/AppPath.h"
 #include "threads/TBaseThread.h"
@@ -11,15 +13,22 @@
 #include "WindowTestMain.h"
 #include "AppFolder.h"
 #include "support/TestDb.h"
+#include "RealInput.h"
+#include "import/CityImport.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QWebEngineView>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -67,6 +76,46 @@ std::string TripCitySql()
     return sql;
 }
 
+// A city with times, imported beside the trip city: line 1 runs Alder Road
+// - Harbour View Terminal North Gate - Cedar Square and back, every 20
+// minutes from 05:00 to 25:00 (01:00 the next morning), every day from
+// `first` to `last`, by New York's clock.
+void WriteTimedFeed(const std::filesystem::path& folder, const QDate& first, const QDate& last)
+{
+    const auto clock = [](int minutes) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:00", minutes / 60, minutes % 60);
+        return std::string(text);
+    };
+    std::string trips = "route_id,service_id,trip_id,direction_id\n";
+    std::string times = "trip_id,stop_id,stop_sequence,arrival_time,departure_time\n";
+    for (int n = 0, start = 5 * 60; start <= 25 * 60; ++n, start += 20) {
+        const std::string out = "o" + std::to_string(n);
+        const std::string back = "r" + std::to_string(n);
+        trips += "R1,S," + out + ",0\nR1,S," + back + ",1\n";
+        for (int row = 0; row < 3; ++row) {
+            times += out + "," + "ABC"[row] + "," + std::to_string(row + 1) + "," + clock(start + 5 * row) + ","
+                + clock(start + 5 * row) + "\n";
+            times += back + "," + "CBA"[row] + "," + std::to_string(row + 1) + "," + clock(start + 3 + 5 * row) + ","
+                + clock(start + 3 + 5 * row) + "\n";
+        }
+    }
+    const std::map<std::string, std::string> files = {
+        {"agency.txt", "agency_id,agency_name,agency_url,agency_timezone\nRT,River Transit,http://rt.example,America/New_York\n"},
+        {"stops.txt", "stop_id,stop_name,stop_lat,stop_lon\nA,Alder Road,40.700,-74.000\n"
+                      "B,Harbour View Terminal North Gate,40.710,-74.000\nC,Cedar Square,40.720,-74.000\n"},
+        {"routes.txt", "route_id,agency_id,route_short_name,route_type\nR1,RT,1,3\n"},
+        {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                         "S,1,1,1,1,1,1,1," + first.toString("yyyyMMdd").toStdString() + ","
+                             + last.toString("yyyyMMdd").toStdString() + "\n"},
+        {"trips.txt", trips},
+        {"stop_times.txt", times},
+    };
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, text] : files)
+        std::ofstream(folder / name, std::ios::binary) << text;
+}
+
 } // namespace
 
 class TripPageTest : public QObject {
@@ -77,11 +126,28 @@ class TripPageTest : public QObject {
     std::shared_ptr<TQtDispatcher> FDispatcher;
     std::unique_ptr<TFrmMain> FMain;
     std::unique_ptr<TFrmCity> FCity;
+    QDate FTimedEnd; // the last day of the timed city's timetable
 
     QVariant Js(QWebEngineView* view, const QString& script) { return test::RunScript(view, script); }
 
     // Waits until the view has completed the page it was last given.
     bool WaitPage(QWebEngineView* view, int command) { return test::WaitPage(*FMain, view, command, 60000); }
+
+    // Marks the document the view shows, so that WaitNewPage tells the next
+    // page from it even where both come from the same command.
+    void MarkPage(QWebEngineView* view) { Js(view, "window.__shownBefore = true"); }
+
+    bool WaitNewPage(QWebEngineView* view, int command)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            if (!Js(view, "window.__shownBefore === true").toBool() && WaitPage(view, command))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
 
     void Screenshot(const QString& name)
     {
@@ -98,6 +164,18 @@ private slots:
         FDispatcher = std::make_shared<TQtDispatcher>();
         TBaseThread::SetMainDispatcher(FDispatcher);
         FDb = std::make_unique<test::TestDb>(std::string(test::TestDb::Schema()) + TripCitySql());
+        const std::filesystem::path feed = std::filesystem::path(FApp.path().toStdString()) / "feed";
+        // Dates around today, so that the departures of now have times.
+        const QDate today = QDate::currentDate();
+        FTimedEnd = today.addDays(400);
+        WriteTimedFeed(feed, today.addDays(-400), FTimedEnd);
+        import::TWriteOptions write;
+        write.database = FDb->Path();
+        write.province = "Lowland";
+        write.city = "Riverton";
+        import::TReadOptions read;
+        read.warn = [](const std::string& warning) { qWarning("feed: %s", warning.c_str()); };
+        QVERIFY(import::ImportCity(feed.string(), write, read).result.cid > 0);
         test::FillAppFolder(FApp.path().toStdString(), FDb->Path());
         test::OpenMainWindows(FMain, FCity);
         FMain->show();
@@ -218,6 +296,150 @@ private slots:
                                   .toString();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         Screenshot("stop-chips-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    }
+
+    // The departures at a stop, from its link on the stop page: now, an
+    // hour later and earlier by the page's links, then a date and time typed
+    // into the page's form, which refuses a time that is none.
+    void departuresFollowTheirLinksAndForm()
+    {
+        FMain->SetCity("Riverton");
+        QWebEngineView* view = FMain->wb_BusStation;
+        MarkPage(view);
+        Js(FMain->wb_BusLine, "window.external.DoViewStation('Alder Road')");
+        QVERIFY(WaitNewPage(view, 6));
+        MarkPage(view);
+        Js(view, "document.querySelector('a[onclick^=\"window.external.DoViewDepartures\"]').click()");
+        QVERIFY(WaitNewPage(view, 12));
+        QVERIFY(Js(view, "document.querySelector('h3').textContent").toString().startsWith("Alder Road "));
+        // Trips run every 20 minutes around the clock: the next four toward
+        // Cedar Square are there, 20 minutes apart.
+        const QString row = "(function () { var r = Array.from(document.querySelectorAll('table.shike')[0].rows)"
+                            ".filter(function (r) { return r.cells[1].textContent == 'Cedar Square'; });"
+                            " return r.length ? r[0].cells[2].textContent : ''; })()";
+        QCOMPARE(Js(view, row).toString().split(", ").size(), 4);
+
+        const QTimeZone newYork("America/New_York");
+        const auto shown = [&] {
+            return QDateTime(QDate::fromString(Js(view, "document.getElementById('_date').value").toString(), Qt::ISODate),
+                QTime::fromString(Js(view, "document.getElementById('_time').value").toString(), "HH:mm"), newYork);
+        };
+        const QDateTime now = shown();
+        QVERIFY(now.isValid());
+        for (const auto& [link, by] : {std::pair{1, 3600}, std::pair{0, 0}}) {
+            MarkPage(view);
+            Js(view, "document.querySelectorAll('p.shike a')[" + QString::number(link) + "].click()");
+            QVERIFY(WaitNewPage(view, 12));
+            QCOMPARE(now.secsTo(shown()), by);
+        }
+        Screenshot("departures-now");
+
+        // The time is typed, HH:MM by the 24-hour clock; 25:00 is none: a
+        // message, and the page stays.
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        view->setFocus();
+        const auto type = [](const std::vector<std::vector<std::string>>& keys) {
+            for (const auto& chord : keys) {
+                QVERIFY(test::PressKeys(chord));
+                QTest::qWait(30);
+            }
+        };
+        MarkPage(view);
+        Js(view, "document.getElementById('_time').select()");
+        QTRY_VERIFY(Js(view, "document.hasFocus() && document.activeElement.id == '_time'").toBool());
+        type({{"2"}, {"5"}, {"Shift_L", "colon"}, {"0"}, {"0"}, {"Return"}});
+        QTRY_VERIFY(!Js(view, "document.getElementById('_bad').hidden").toBool());
+        QTest::qWait(500);
+        QVERIFY(Js(view, "window.__shownBefore === true").toBool());
+        QCOMPARE(Js(view, "document.getElementById('_time').getAttribute('aria-invalid')").toString(), "true");
+        QCOMPARE(Js(view, "document.querySelector('label[for=_time]').textContent").toString(), QStringLiteral("时间："));
+        Screenshot("departures-bad-time");
+
+        // A week on, typed month, day and year, as the date field takes them.
+        const QString chosen = FTimedEnd.addDays(-393).toString(Qt::ISODate);
+        Js(view, "document.getElementById('_date').focus()");
+        QTRY_VERIFY(Js(view, "document.activeElement.id == '_date'").toBool());
+        for (const QChar key : FTimedEnd.addDays(-393).toString("MMddyyyy"))
+            type({{QString(key).toStdString()}});
+        QTRY_COMPARE(Js(view, "document.getElementById('_date').value").toString(), chosen);
+        Js(view, "document.getElementById('_time').select()");
+        QTRY_VERIFY(Js(view, "document.activeElement.id == '_time'").toBool());
+        type({{"0"}, {"8"}, {"Shift_L", "colon"}, {"0"}, {"0"}, {"Return"}});
+        QVERIFY(WaitNewPage(view, 12));
+        QVERIFY(Js(view, "document.querySelector('h3').textContent").toString().contains(chosen + " 08:00"));
+        QCOMPARE(Js(view, row).toString(), "08:00, 08:20, 08:40, 09:00");
+        Screenshot("departures-chosen");
+    }
+
+    // A line's timetable from its link on the line page: stops down, trips
+    // across, each stop's name on one line, the last trip reachable by
+    // scrolling; a date after the timetable's end shows a notice and no
+    // times.
+    void lineTimetableFollowsItsLinkAndForm()
+    {
+        QWebEngineView* view = FMain->wb_BusLine;
+        MarkPage(view);
+        Js(view, "window.external.DoViewLine('1')");
+        QVERIFY(WaitNewPage(view, 3));
+        MarkPage(view);
+        Js(view, "document.querySelector('a[onclick^=\"window.external.DoViewTimetable\"]').click()");
+        QVERIFY(WaitNewPage(view, 13));
+        QCOMPARE(Js(view, "document.querySelectorAll('table.shike').length").toInt(), 2);
+        QCOMPARE(Js(view, "Array.from(document.querySelectorAll('table.shike')[0].rows).map(function (r) {"
+                          " return r.cells[0].textContent + ' ' + r.cells[1].textContent + ' ' + r.cells[r.cells.length - 1].textContent"
+                          " + ' ' + (r.cells.length - 1); }).join('; ')")
+                     .toString(),
+                 QStringLiteral("Alder Road 05:00 01:00（次日） 61; Harbour View Terminal North Gate 05:05 01:05（次日） 61; "
+                                "Cedar Square 05:10 01:10（次日） 61"));
+        const QString problem = Js(view, "(function () {"
+                                         "  var th = document.querySelectorAll('table.shike th');"
+                                         "  for (var i = 0; i < th.length; i++) {"
+                                         "    var r = document.createRange(); r.selectNodeContents(th[i]);"
+                                         "    if (r.getClientRects().length != 1) return th[i].textContent + ' wraps';"
+                                         "  }"
+                                         "  var panel = document.querySelector('.main.shike');"
+                                         "  if (panel.scrollWidth <= panel.clientWidth) return 'no trip out of sight';"
+                                         "  return '';"
+                                         "})()")
+                                  .toString();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        Screenshot("timetable-top");
+        // The last trip scrolled into the panel shows whole, its stop names
+        // still beside it.
+        Js(view, "var p = document.querySelector('.main.shike'); p.scrollLeft = p.scrollWidth; p.scrollTop = p.scrollHeight;");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Js(view, "(function () {"
+                     "  var panel = document.querySelector('.main.shike').getBoundingClientRect();"
+                     "  var rows = document.querySelectorAll('table.shike')[1].rows, last = rows[rows.length - 1];"
+                     "  var cell = last.cells[last.cells.length - 1].getBoundingClientRect();"
+                     "  var name = last.cells[0].getBoundingClientRect();"
+                     "  return cell.right <= panel.right + 1 && cell.bottom <= panel.bottom + 1 && cell.height > 0"
+                     "    && name.left >= panel.left - 1 && name.right <= cell.left + 1;"
+                     "})()")
+                .toBool(),
+            10000);
+        Screenshot("timetable-scrolled");
+
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        view->setFocus();
+        MarkPage(view);
+        Js(view, "document.getElementById('_date').focus()");
+        QTRY_VERIFY(Js(view, "document.hasFocus() && document.activeElement.id == '_date'").toBool());
+        // The date field takes month, day and year, in that order.
+        const QDate after = FTimedEnd.addDays(3);
+        for (const QChar key : after.toString("MMddyyyy")) {
+            QVERIFY(test::PressKeys({QString(key).toStdString()}));
+            QTest::qWait(30);
+        }
+        QVERIFY(test::PressKeys({"Return"}));
+        QVERIFY(WaitNewPage(view, 13));
+        QVERIFY(Js(view, "document.querySelector('h3').textContent").toString().contains(after.toString(Qt::ISODate)));
+        QCOMPARE(Js(view, "document.querySelector('p.shike b').textContent").toString(),
+                 QStringLiteral("本时刻表已于%1结束，不再显示时刻。").arg(FTimedEnd.toString(Qt::ISODate)));
+        QCOMPARE(Js(view, "document.querySelectorAll('table.shike, td').length").toInt(), 0);
+        Screenshot("timetable-ended");
     }
 };
 
