@@ -319,7 +319,7 @@ std::string TTimePages::ViewTimetable(const std::string& line, const TTimeChoice
             page += "<p class=\"shike\">" + std::string(FTexts.NoDepartures) + "</p>";
             continue;
         }
-        page += "<table class=\"shike\">";
+        page += "<table class=\"shike times\">";
         for (const TStation& station : stations) {
             page += "<tr><th>" + HtmlText(station.Name) + "</th>";
             for (const TLineTrip& t : trips) {
