@@ -136,10 +136,10 @@ std::string ShownTime(const TPageTexts& texts, const TServiceClock& clock, std::
 // The times of one service day as the clock shows them, for the many cells
 // of a line's timetable. The day's start is looked up in the zone once, and
 // so is the offset from UTC at its start and two days on: where the two
-// agree, the clocks do not change in between (zones change them at most
-// twice a year, months apart), and a cell's clock time is its service time
-// moved by that offset, with no look-up per cell. Otherwise, and for a time
-// beyond the two days, each time is looked up.
+// agree, the clocks do not change in between (no zone changes them twice
+// within two days), and a cell's clock time is its service time moved by
+// that offset, with no look-up per cell. Otherwise (around a change of the
+// clocks), and for a time beyond the two days, each time is looked up.
 class TDayTimes {
 public:
     TDayTimes(const TServiceClock& clock, std::int64_t day)

@@ -213,5 +213,54 @@ TEST_F(TimePages, OtherPagesDifferOnlyByTheLinks)
     }
 }
 
+// A line's timetable around the days New York's clocks change, where a
+// service day has 23 or 25 hours: a service time counts from noon minus
+// twelve hours, so on 8 March 2026 the day starts at 23:00 the evening
+// before and 01:00 is 00:00 by the clock; on 1 November it starts at the
+// first of the two 01:00s, and 01:00 is the second. The days next to a
+// change, and the days far from one, each follow the clock of their own.
+TEST_F(TimePages, TimetableCellsFollowTheClockAroundItsChanges)
+{
+    TFiles feed = BaseFeed();
+    feed["agency.txt"] = "agency_id,agency_name,agency_url,agency_timezone\nRT,River Transit,http://rt.example,America/New_York\n";
+    feed["calendar.txt"] = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                           "S,1,1,1,1,1,1,1,20260301,20261115\n";
+    feed["trips.txt"] = "route_id,service_id,trip_id,direction_id\nR2,S,a,0\nR2,S,b,0\nR2,S,c,0\n";
+    feed["stop_times.txt"] = "trip_id,stop_id,stop_sequence,arrival_time,departure_time\n"
+                             "a,C,1,01:00:00,01:00:00\na,E,2,01:05:00,01:05:00\na,F,3,01:10:00,01:10:00\n"
+                             "b,C,1,08:00:00,08:00:00\nb,E,2,08:05:00,08:05:00\nb,F,3,08:10:00,08:10:00\n"
+                             "c,C,1,25:00:00,25:00:00\nc,E,2,25:05:00,25:05:00\nc,F,3,25:10:00,25:10:00\n";
+    const std::string database = (Folder->Path() / "clocks.db").string();
+    Import(feed, database, "Clockton");
+    auto connection = TDbConnection::Open(database);
+    TBusDAL store(connection);
+    store.CityID = 1;
+    TTimePages pages(store, "/usr/lib/kestrova/", TLanguage::English);
+    const struct {
+        const char* date;
+        const char* cells; // the first stop's row
+    } cases[] = {
+        {"2026-03-01", "01:00 08:00 01:00 (next day)"},
+        {"2026-03-07", "01:00 08:00 01:00 (next day)"},
+        {"2026-03-08", "00:00 08:00 01:00 (next day)"},
+        {"2026-03-09", "01:00 08:00 01:00 (next day)"},
+        {"2026-10-31", "01:00 08:00 01:00 (next day)"},
+        {"2026-11-01", "01:00 08:00 01:00 (next day)"},
+        {"2026-11-02", "01:00 08:00 01:00 (next day)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        TTimeChoice when;
+        when.day = TServiceClock::ParseDate(c.date);
+        const std::string page = pages.ViewTimetable("2", when);
+        const std::regex row("<tr><th>Cedar Square</th>(.*?)</tr>");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(page, found, row)) << page;
+        std::string cells = std::regex_replace(found[1].str(), std::regex("</td><td>"), " ");
+        cells = std::regex_replace(cells, std::regex("</?(td|small)>"), "");
+        EXPECT_EQ(cells, c.cells);
+    }
+}
+
 } // namespace
 } // namespace kestrova::import::test
