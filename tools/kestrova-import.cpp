@@ -114,8 +114,15 @@ minor variant, one that adds at most 3 stops and that at most 10% of the
 route's trips follow (counted over the service days, see below), is no line
 a rider tells apart: its stops join the line sharing most of its stops in
 the direction it runs, each after the stop it follows on the variant, and
-its return's stops likewise. The summary lists per route what became a line
-of its own and which stops joined which line.
+its return's stops likewise. So does a variant that starts and ends at
+stops of a line running its way (a local run of an express line, a detour)
+and that at most 20% of the route's trips follow, whatever the stops it
+adds. A part-time run, one that at most 5% of the route's trips follow,
+whose stops of its own all lie on another route's common patterns (more
+than 5% of that route's trips) is no line either: those stops keep the
+other route's lines. A branch ending at stops of its own stays a line. The
+summary lists per route what became a line of its own and which stops
+joined which line, or which route they were left to.
 
 How stops merge into stations (the result does not depend on row order):
   - the platforms of one parent_station are one station;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kestrova::import {
@@ -18,13 +19,27 @@ namespace {
 // share of the route's trips, joins a line instead of becoming one.
 constexpr std::size_t JoinedStopsAtMost = 3;
 constexpr std::uint64_t JoinedSharePercent = 10;
+// A variant that starts and ends at stations of a line running its way (a
+// local run of an express line, a detour), followed by at most this share
+// of the route's trips, joins that line whatever the stations it adds.
+constexpr std::uint64_t SameEndsSharePercent = 20;
+// A variant followed by at most this share of the route's trips whose
+// stations of its own all lie on other routes' lines (a rush-hour run out
+// along another route) is no line: those stations keep the other routes.
+constexpr std::uint64_t PartTimeSharePercent = 5;
 
 // Stations of a minor variant joined to a line: the main line (-1) or the
-// variant line of that index.
+// variant line of that index; or left to another route, by its name.
 struct TJoined {
     std::vector<std::int32_t> stations;
     std::ptrdiff_t line = -1;
+    std::string otherRoute;
 };
+
+// For each station, the routes whose common patterns (more than
+// PartTimeSharePercent of the route's trips, so never left to another
+// route themselves) stop there, each once, in route order.
+using TServedBy = std::unordered_map<std::int32_t, std::vector<std::size_t>>;
 
 // How much a pattern is used: what the main pattern is chosen by. Its
 // trips counted over the days each runs, so that the weekday run beats a
@@ -105,9 +120,13 @@ bool RunsOtherWay(const std::vector<std::int32_t>& pattern, const std::vector<st
 // The return of an outbound pattern: of the patterns the accepted ones
 // hold, the one that runs the outbound's way back, so that a route with
 // two branches does not go out on one and come back on the other. Among
-// the patterns at least a quarter as common as the most common one
-// (rarer runs are no line's return), the one stopping at most of the
-// outbound's stations; ties: the more common, then BeforeOnTie.
+// the patterns at least half as common as the most common one (rarer runs
+// are no line's return), the one stopping at most of the outbound's
+// stations, each station of its own counting a quarter against it (an
+// extension that holds the whole outbound and a stretch beyond is not its
+// way back; a bus stop across the street has a name of its own, so a true
+// return has stations of its own too); ties: the more common, then
+// BeforeOnTie.
 template <typename TAccept>
 TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& uses, const TPatterns& patterns,
     const TStopGroups& groups, TAccept accept)
@@ -117,15 +136,16 @@ TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& use
         return common;
     const std::unordered_set<std::int32_t> out(go.begin(), go.end());
     TCandidate best;
-    std::size_t bestShared = 0;
+    std::ptrdiff_t bestShared = 0;
     for (const auto& [key, use] : uses) {
         const std::int32_t pattern = PatternOfKey(key);
-        if (!accept(DirectionOfKey(key), pattern) || Weight(use) * 4 < Weight(common.use))
+        if (!accept(DirectionOfKey(key), pattern) || Weight(use) * 2 < Weight(common.use))
             continue;
         const auto& stations = StationsOf(patterns, pattern);
         const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
-        const auto shared = static_cast<std::size_t>(
-            std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) { return out.count(g) > 0; }));
+        // Four for a station of the outbound, less one for each of its own.
+        const auto on = std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) { return out.count(g) > 0; });
+        const std::ptrdiff_t shared = 4 * on - (static_cast<std::ptrdiff_t>(unique.size()) - on);
         if (best.pattern < 0 || shared > bestShared
             || (shared == bestShared
                 && (Weight(use) != Weight(best.use) ? Weight(use) > Weight(best.use)
@@ -216,7 +236,8 @@ struct TVariant {
 // stations already on a line (short turns) add nothing. own receives the
 // count of stations each line adds.
 std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& uses, const TPatterns& patterns,
-    const TStopGroups& groups, std::vector<std::size_t>& own, std::vector<TJoined>& joined)
+    const TStopGroups& groups, const TRoutes& routes, const TServedBy& servedBy, std::vector<std::size_t>& own,
+    std::vector<TJoined>& joined)
 {
     std::uint64_t total = 0;
     for (const auto& [key, use] : uses)
@@ -289,13 +310,23 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
         // A minor variant is no line a rider tells apart: its stations join
         // the sequence (of the main line or a line made before) running its
         // way that shares most of its stations, and its return's likewise.
-        if (fresh.size() <= JoinedStopsAtMost && chosen.trips * 100 <= total * JoinedSharePercent) {
-            const auto target = [&](const std::vector<std::int32_t>& variant) -> std::vector<std::int32_t>* {
+        // A variant between two stations of a line running its way joins
+        // that line, in the same way, when few enough trips follow it.
+        const bool minor = fresh.size() <= JoinedStopsAtMost && chosen.trips * 100 <= total * JoinedSharePercent;
+        const bool sameEnds = chosen.trips * 100 <= total * SameEndsSharePercent;
+        if (minor || sameEnds) {
+            // The sequence to join: running the variant's way, sharing most
+            // of its stations; with ends, one holding both its ends.
+            const auto target = [&](const std::vector<std::int32_t>& variant, bool ends) -> std::vector<std::int32_t>* {
                 std::vector<std::int32_t>* best = nullptr;
                 std::size_t bestShares = 0;
                 const std::unordered_set<std::int32_t> unique(variant.begin(), variant.end());
                 const auto consider = [&](std::vector<std::int32_t>& sequence) {
                     if (sequence.empty() || RunsOtherWay(variant, sequence))
+                        return;
+                    if (ends
+                        && (std::find(sequence.begin(), sequence.end(), variant.front()) == sequence.end()
+                            || std::find(sequence.begin(), sequence.end(), variant.back()) == sequence.end()))
                         return;
                     const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(),
                         [&](std::int32_t g) { return std::find(sequence.begin(), sequence.end(), g) != sequence.end(); }));
@@ -312,7 +343,12 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 }
                 return best;
             };
-            std::vector<std::int32_t>* into = target(stationsOf(chosen));
+            bool ends = false;
+            std::vector<std::int32_t>* into = minor ? target(stationsOf(chosen), false) : nullptr;
+            if (!into && sameEnds) {
+                ends = true;
+                into = target(stationsOf(chosen), true);
+            }
             if (into) {
                 const auto lineOf = [&](const std::vector<std::int32_t>* sequence) -> std::ptrdiff_t {
                     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -320,7 +356,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                             return static_cast<std::ptrdiff_t>(k);
                     return -1;
                 };
-                TJoined join{{}, lineOf(into)};
+                TJoined join{{}, lineOf(into), {}};
                 for (const std::int32_t g : stationsOf(chosen))
                     if (fresh.count(g) && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
                         join.stations.push_back(g);
@@ -328,7 +364,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 covered.insert(fresh.begin(), fresh.end());
                 // A return with no line running its way stays among the
                 // variants, so that a station of its own still gets a line.
-                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back])) : nullptr;
+                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back]), ends) : nullptr;
                 if (backInto) {
                     const std::vector<std::int32_t> backStations = stationsOf(left[*back]);
                     left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
@@ -344,6 +380,40 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                             && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
                             join.stations.push_back(g);
                 }
+                joined.push_back(std::move(join));
+                continue;
+            }
+        }
+        // A part-time run whose stations of its own other routes serve: the
+        // route it is left to is the one serving most of them (ties: the
+        // first route).
+        if (chosen.trips * 100 <= total * PartTimeSharePercent) {
+            std::unordered_map<std::size_t, std::size_t> serving;
+            bool all = true;
+            for (const std::int32_t g : fresh) {
+                const auto found = servedBy.find(g);
+                bool other = false;
+                if (found != servedBy.end())
+                    for (const std::size_t r : found->second)
+                        if (r != main.route) {
+                            ++serving[r];
+                            other = true;
+                        }
+                all = all && other;
+            }
+            if (all) {
+                std::size_t to = 0;
+                std::size_t most = 0;
+                for (const auto& [r, count] : serving)
+                    if (count > most || (count == most && r < to)) {
+                        to = r;
+                        most = count;
+                    }
+                TJoined join{{}, -1, routes.rows[to].name};
+                for (const std::int32_t g : stationsOf(chosen))
+                    if (fresh.count(g) && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
+                        join.stations.push_back(g);
+                covered.insert(fresh.begin(), fresh.end());
                 joined.push_back(std::move(join));
                 continue;
             }
@@ -408,6 +478,22 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         names.insert(route.name);
     std::vector<std::pair<std::string, std::string>> variantReport; // route, what became lines
     std::vector<std::pair<std::string, std::string>> joinReport;    // route, what joined which line
+    TServedBy servedBy;
+    if (!mainPatternOnly)
+        for (std::size_t r = 0; r < routes.rows.size() && r < patterns.ofRoute.size(); ++r) {
+            std::uint64_t total = 0;
+            for (const auto& [key, use] : patterns.ofRoute[r])
+                total += Weight(use);
+            for (const auto& [key, use] : patterns.ofRoute[r]) {
+                if (Weight(use) * 100 <= total * PartTimeSharePercent)
+                    continue;
+                for (const std::int32_t g : StationsOf(patterns, PatternOfKey(key))) {
+                    std::vector<std::size_t>& by = servedBy[g];
+                    if (by.empty() || by.back() != r)
+                        by.push_back(r);
+                }
+            }
+        }
     for (std::size_t r = 0; r < routes.rows.size(); ++r) {
         const TPatternUses& uses = patterns.ofRoute[r];
         if (routes.trips[r] == 0) {
@@ -424,7 +510,7 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         std::vector<std::size_t> own;
         std::vector<TJoined> joined;
         const std::size_t mainAt = chosen.size() - 1;
-        std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, own, joined);
+        std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, routes, servedBy, own, joined);
         std::string made;
         for (std::size_t v = 0; v < variants.size(); ++v) {
             TChosenLine& line = variants[v];
@@ -445,7 +531,8 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
             for (const std::int32_t g : join.stations)
                 stations += (stations.empty() ? "" : ", ") + StationName(groups.groups[static_cast<std::size_t>(g)]);
             const TChosenLine& into = chosen[join.line < 0 ? mainAt : mainAt + 1 + static_cast<std::size_t>(join.line)];
-            joins += (joins.empty() ? "" : "; ") + stations + " -> " + LineName(into, routes);
+            joins += (joins.empty() ? "" : "; ") + stations + " -> "
+                + (join.otherRoute.empty() ? LineName(into, routes) : join.otherRoute);
         }
         if (!joins.empty())
             joinReport.emplace_back(routes.rows[r].name, joins);
