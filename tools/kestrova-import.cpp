@@ -82,9 +82,11 @@ What is imported: one line per route (named by route_short_name, else
 route_long_name). Its outbound is the stop sequence most trips of
 direction_id 0 follow (without direction_id: the most common sequence); its
 return is the sequence of direction_id 1 (without: running the other way)
-that comes back the outbound's way, stopping at most of its stops, among
-those at least a quarter as common as the most common one, so that a route
-of two branches goes out and comes back on one. When the feed has
+that comes back the outbound's way, stopping at most of its stops (each
+stop of its own counting a quarter against it, so that an extension holding
+the whole outbound is not its return), among those at least half as common
+as the most common one, so that a route of two branches goes out and comes
+back on one. When the feed has
 calendar.txt or calendar_dates.txt, a sequence counts its trips over the
 days each runs (the days of the week between start_date and end_date, with
 the days calendar_dates.txt adds and removes), so that a weekday run beats
