@@ -19,10 +19,11 @@ namespace {
 // share of the route's trips, joins a line instead of becoming one.
 constexpr std::size_t JoinedStopsAtMost = 3;
 constexpr std::uint64_t JoinedSharePercent = 10;
-// A variant that starts and ends at stations of a line running its way (a
-// local run of an express line, a detour), followed by at most this share
-// of the route's trips, joins that line whatever the stations it adds.
-constexpr std::uint64_t SameEndsSharePercent = 20;
+// A local run of a line (it starts and ends at stations of the line running
+// its way and stops at every station of the line in between, adding stops
+// only between them), followed by at most this share of the route's trips,
+// joins that line whatever the stations it adds.
+constexpr std::uint64_t LocalRunSharePercent = 20;
 // A variant followed by at most this share of the route's trips whose
 // stations of its own all lie on other routes' lines (a rush-hour run out
 // along another route) is no line: those stations keep the other routes.
@@ -222,6 +223,27 @@ void JoinInto(std::vector<std::int32_t>& into, const std::vector<std::int32_t>& 
     }
 }
 
+// True when a variant is a local run of a sequence: the stations of the
+// sequence it stops at are, in order, a stretch of the sequence from the
+// variant's first station to its last, so that it skips none and its own
+// stops fall between them. A detour leaving out stations of the sequence is
+// none.
+bool LocalRunOf(const std::vector<std::int32_t>& variant, const std::vector<std::int32_t>& sequence)
+{
+    const std::unordered_set<std::int32_t> on(sequence.begin(), sequence.end());
+    std::vector<std::int32_t> served;
+    for (const std::int32_t g : variant)
+        if (on.count(g))
+            served.push_back(g);
+    if (served.size() < 2 || served.front() != variant.front() || served.back() != variant.back())
+        return false;
+    // A loop passes a station twice: any stretch starting at the first may do.
+    for (auto at = sequence.begin(); (at = std::find(at, sequence.end(), served.front())) != sequence.end(); ++at)
+        if (static_cast<std::size_t>(sequence.end() - at) >= served.size() && std::equal(served.begin(), served.end(), at))
+            return true;
+    return false;
+}
+
 struct TVariant {
     std::uint64_t key;
     std::uint64_t trips; // Weight of its use
@@ -310,13 +332,13 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
         // A minor variant is no line a rider tells apart: its stations join
         // the sequence (of the main line or a line made before) running its
         // way that shares most of its stations, and its return's likewise.
-        // A variant between two stations of a line running its way joins
-        // that line, in the same way, when few enough trips follow it.
+        // A local run of a line (see LocalRunOf) joins that line, in the
+        // same way, when few enough trips follow it.
         const bool minor = fresh.size() <= JoinedStopsAtMost && chosen.trips * 100 <= total * JoinedSharePercent;
-        const bool sameEnds = chosen.trips * 100 <= total * SameEndsSharePercent;
-        if (minor || sameEnds) {
+        const bool localRun = chosen.trips * 100 <= total * LocalRunSharePercent;
+        if (minor || localRun) {
             // The sequence to join: running the variant's way, sharing most
-            // of its stations; with ends, one holding both its ends.
+            // of its stations; with ends, one it is a local run of.
             const auto target = [&](const std::vector<std::int32_t>& variant, bool ends) -> std::vector<std::int32_t>* {
                 std::vector<std::int32_t>* best = nullptr;
                 std::size_t bestShares = 0;
@@ -324,9 +346,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 const auto consider = [&](std::vector<std::int32_t>& sequence) {
                     if (sequence.empty() || RunsOtherWay(variant, sequence))
                         return;
-                    if (ends
-                        && (std::find(sequence.begin(), sequence.end(), variant.front()) == sequence.end()
-                            || std::find(sequence.begin(), sequence.end(), variant.back()) == sequence.end()))
+                    if (ends && !LocalRunOf(variant, sequence))
                         return;
                     const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(),
                         [&](std::int32_t g) { return std::find(sequence.begin(), sequence.end(), g) != sequence.end(); }));
@@ -345,7 +365,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
             };
             bool ends = false;
             std::vector<std::int32_t>* into = minor ? target(stationsOf(chosen), false) : nullptr;
-            if (!into && sameEnds) {
+            if (!into && localRun) {
                 ends = true;
                 into = target(stationsOf(chosen), true);
             }

@@ -160,6 +160,8 @@ TEST(PatternChoice, AMinorVariantJoinsTheLineItBelongsToAndABranchStaysALine)
         {"a local run between the stations of a branch joins the branch",
             {Times(10, "0:ABCD"), Times(8, "0:ABXZ"), Times(2, "0:ABVWXYUZ")}, "ABCD", "", {"ABVWXYUZ||to Z"},
             {"9: V, W, Y, U -> 9 (to Z)"}},
+        {"a detour skipping stations of the line is no local run: it stays a line",
+            {Times(10, "0:ABCDEFG"), Times(2, "0:ABWXYZFG")}, "ABCDEFG", "", {"ABWXYZFG||via W"}, {}},
         {"a local run that many trips follow stays a line", {Times(10, "0:ABG"), Times(4, "0:ABCDEFG")}, "ABG", "",
             {"ABCDEFG||via C"}, {}},
     };
