@@ -29,6 +29,11 @@ constexpr std::uint64_t LocalRunSharePercent = 20;
 // along another route) is no line: those stations keep the other routes.
 constexpr std::uint64_t PartTimeSharePercent = 5;
 
+// A stop of one direction this close to a stop of the other is the same
+// stop for pairing the two: the stops of a street's two sides often have
+// names of their own.
+constexpr double PairedWithinMetres = 150.0;
+
 // Stations of a minor variant joined to a line: the main line (-1) or the
 // variant line of that index; or left to another route, by its name.
 struct TJoined {
@@ -48,6 +53,22 @@ using TServedBy = std::unordered_map<std::int32_t, std::vector<std::size_t>>;
 std::uint64_t Weight(const TPatternUse& use)
 {
     return use.days;
+}
+
+// True when two stations are one for pairing a line's two directions: the
+// same, or some place of one within PairedWithinMetres of some place of the
+// other.
+bool SameForPairing(std::int32_t a, std::int32_t b, const TStopGroups& groups)
+{
+    if (a == b)
+        return true;
+    const auto& x = groups.groups[static_cast<std::size_t>(a)].positions;
+    const auto& y = groups.groups[static_cast<std::size_t>(b)].positions;
+    return std::any_of(x.begin(), x.end(), [&](const auto& p) {
+        return std::any_of(y.begin(), y.end(), [&](const auto& q) {
+            return DistanceMetres(p.first, p.second, q.first, q.second) <= PairedWithinMetres;
+        });
+    });
 }
 
 struct TCandidate {
@@ -122,12 +143,14 @@ bool RunsOtherWay(const std::vector<std::int32_t>& pattern, const std::vector<st
 // hold, the one that runs the outbound's way back, so that a route with
 // two branches does not go out on one and come back on the other. Among
 // the patterns at least half as common as the most common one (rarer runs
-// are no line's return), the one stopping at most of the outbound's
-// stations, each station of its own counting a quarter against it (an
-// extension that holds the whole outbound and a stretch beyond is not its
-// way back; a bus stop across the street has a name of its own, so a true
-// return has stations of its own too); ties: the more common, then
-// BeforeOnTie.
+// are no line's return): the most common of those starting where the
+// outbound ends (the same station, or one within PairedWithinMetres), as
+// two ways through a town centre both come back from the outbound's end;
+// when none does, the one stopping at most of the outbound's stations,
+// each station of its own counting a quarter against it (an extension that
+// holds the whole outbound and a stretch beyond is not its way back; a bus
+// stop across the street has a name of its own, so a true return has
+// stations of its own too). Ties: the more common, then BeforeOnTie.
 template <typename TAccept>
 TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& uses, const TPatterns& patterns,
     const TStopGroups& groups, TAccept accept)
@@ -136,11 +159,31 @@ TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& use
     if (common.pattern < 0 || go.empty())
         return common;
     const std::unordered_set<std::int32_t> out(go.begin(), go.end());
+    const auto candidate = [&](std::uint64_t key, const TPatternUse& use) {
+        return accept(DirectionOfKey(key), PatternOfKey(key)) && Weight(use) * 2 >= Weight(common.use);
+    };
+    const auto fromEnd = [&](std::int32_t pattern) {
+        return SameForPairing(StationsOf(patterns, pattern).front(), go.back(), groups);
+    };
+    const bool someFromEnd = std::any_of(uses.begin(), uses.end(), [&](const auto& entry) {
+        return candidate(entry.first, entry.second) && fromEnd(PatternOfKey(entry.first));
+    });
+    if (someFromEnd) {
+        TCandidate most;
+        for (const auto& [key, use] : uses) {
+            const std::int32_t pattern = PatternOfKey(key);
+            if (candidate(key, use) && fromEnd(pattern)
+                && (most.pattern < 0 || Weight(use) > Weight(most.use)
+                    || (Weight(use) == Weight(most.use) && BeforeOnTie(pattern, most.pattern, patterns, groups))))
+                most = {pattern, use};
+        }
+        return most;
+    }
     TCandidate best;
     std::ptrdiff_t bestShared = 0;
     for (const auto& [key, use] : uses) {
         const std::int32_t pattern = PatternOfKey(key);
-        if (!accept(DirectionOfKey(key), pattern) || Weight(use) * 2 < Weight(common.use))
+        if (!candidate(key, use))
             continue;
         const auto& stations = StationsOf(patterns, pattern);
         const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
@@ -253,8 +296,8 @@ struct TVariant {
 // as lines of their own. The variant most trips follow among those still
 // adding a station becomes a line (ties: the one adding more stations,
 // then BeforeOnTie), with the variant running the other way that serves
-// most of the stations it adds as its return (ties: more trips, then
-// BeforeOnTie); until every station is on a line. Variants within the
+// most of the stations it adds, or stops within PairedWithinMetres of them,
+// as its return (ties: more trips, then BeforeOnTie); until every station is on a line. Variants within the
 // stations already on a line (short turns) add nothing. own receives the
 // count of stations each line adds.
 std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& uses, const TPatterns& patterns,
@@ -318,7 +361,8 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
             const auto& stations = stationsOf(left[i]);
             const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
             const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) {
-                return fresh.count(g) > 0;
+                return fresh.count(g) > 0
+                    || std::any_of(fresh.begin(), fresh.end(), [&](std::int32_t f) { return SameForPairing(g, f, groups); });
             }));
             if (!shares)
                 continue;

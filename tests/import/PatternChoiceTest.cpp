@@ -99,6 +99,9 @@ TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStops
         {"an extension holding the whole outbound and a stretch beyond is not its return",
             {"0:ABCD", "0:ABCD", "0:ABCD", "0:ABCD", "1:DCBE", "1:DCBE", "1:DCBE", "1:DCBAUVWXYZ", "1:DCBAUVWXYZ"}, "ABCD",
             "DCBE", {"DCBAUVWXYZ||to Z"}},
+        {"two ways back from the outbound's end: the more common is the return, not the closer match",
+            {"0:ABCDE", "0:ABCDE", "0:ABCDE", "0:ABCDE", "1:EDCFG", "1:EDCFG", "1:EDCFG", "1:EDCAB", "1:EDCAB"}, "ABCDE",
+            "EDCFG", {}},
         {"a rare run is no return, however well it matches",
             {"0:ABCD", "0:ABCD", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCBA"}, "ABCD", "DCB", {}},
         {"two variants of one end are numbered apart", {"0:ABC", "0:ABC", "0:ABC", "0:ABYX", "0:ABYX", "0:ABZX", "0:ABZX"},
@@ -243,6 +246,47 @@ TEST(PatternChoice, APartTimeRunAlongAnotherRouteIsLeftToIt)
                     variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
             EXPECT_EQ(variants, c.variants);
             EXPECT_EQ(report.variantsJoined, c.joined);
+        }
+    }
+}
+
+TEST(PatternChoice, ABranchsReturnIsFoundByTheStopsAcrossTheStreet)
+{
+    // Stations a kilometre apart along a street; X and Y, the two sides of
+    // the branch's end, have names of their own.
+    const struct {
+        const char* what;
+        double apartMetres; // from X to Y
+        std::vector<std::string> variants;
+    } cases[] = {
+        {"a stop across the street is the same for pairing", 60, {"ABCX|YCBA|to X"}},
+        {"as far as a block and a half", 140, {"ABCX|YCBA|to X"}},
+        {"a stop farther away is not", 400, {"ABCX||to X", "YCBA||from Y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStopGroups groups = Letters();
+        for (std::size_t g = 0; g < groups.groups.size(); ++g)
+            groups.groups[g].positions = {{40.0 + 0.01 * static_cast<double>(g), -74.0}};
+        // A degree of longitude is some 85 km there.
+        groups.groups['Y' - 'A'].positions = {{40.0 + 0.01 * ('X' - 'A'), -74.0 + c.apartMetres / 85000.0}};
+        std::vector<std::string> trips = Times(10, "0:ABCD");
+        for (const auto& some : {Times(10, "1:DCBA"), Times(6, "0:ABCX"), Times(6, "1:YCBA")})
+            trips.insert(trips.end(), some.begin(), some.end());
+        TRoutes routes;
+        routes.rows.resize(1);
+        routes.trips = {1};
+        for (const bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(trips.begin(), trips.end());
+            TImportReport report;
+            const std::vector<TChosenLine> lines = ChooseLines(routes, PatternsOf(trips), groups, false, report);
+            ASSERT_GE(lines.size(), 1U);
+            EXPECT_EQ(Letters(lines[0].go) + "|" + Letters(lines[0].back), "ABCD|DCBA");
+            std::vector<std::string> variants;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
+            EXPECT_EQ(variants, c.variants);
         }
     }
 }
