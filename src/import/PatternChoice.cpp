@@ -24,6 +24,11 @@ constexpr std::uint64_t JoinedSharePercent = 10;
 // only between them), followed by at most this share of the route's trips,
 // joins that line whatever the stations it adds.
 constexpr std::uint64_t LocalRunSharePercent = 20;
+// An extension of a line (it runs along the line, in its order, to one of
+// its ends and goes on beyond it, or comes from beyond its start), followed
+// by at most this share of the route's trips, joins that line at that end:
+// a few trips a day running on past the terminus are no way of their own.
+constexpr std::uint64_t ExtensionSharePercent = 5;
 // A variant followed by at most this share of the route's trips whose
 // stations of its own all lie on other routes' lines (a rush-hour run out
 // along another route) is no line: those stations keep the other routes.
@@ -143,10 +148,11 @@ bool RunsOtherWay(const std::vector<std::int32_t>& pattern, const std::vector<st
 // hold, the one that runs the outbound's way back, so that a route with
 // two branches does not go out on one and come back on the other. Among
 // the patterns at least half as common as the most common one (rarer runs
-// are no line's return): the most common of those starting where the
-// outbound ends (the same station, or one within PairedWithinMetres), as
-// two ways through a town centre both come back from the outbound's end;
-// when none does, the one stopping at most of the outbound's stations,
+// are no line's return): the most common of those running from the
+// outbound's end back to its start (the same stations, or ones within
+// PairedWithinMetres); else the most common of those starting at its end,
+// as two ways through a town centre both come back from the outbound's
+// end; when none does, the one stopping at most of the outbound's stations,
 // each station of its own counting a quarter against it (an extension that
 // holds the whole outbound and a stretch beyond is not its way back; a bus
 // stop across the street has a name of its own, so a true return has
@@ -162,23 +168,28 @@ TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& use
     const auto candidate = [&](std::uint64_t key, const TPatternUse& use) {
         return accept(DirectionOfKey(key), PatternOfKey(key)) && Weight(use) * 2 >= Weight(common.use);
     };
-    const auto fromEnd = [&](std::int32_t pattern) {
-        return SameForPairing(StationsOf(patterns, pattern).front(), go.back(), groups);
-    };
-    const bool someFromEnd = std::any_of(uses.begin(), uses.end(), [&](const auto& entry) {
-        return candidate(entry.first, entry.second) && fromEnd(PatternOfKey(entry.first));
-    });
-    if (someFromEnd) {
+    // The most common candidate whose ends pass the test, if any does.
+    const auto mostCommon = [&](auto ends) {
         TCandidate most;
         for (const auto& [key, use] : uses) {
             const std::int32_t pattern = PatternOfKey(key);
-            if (candidate(key, use) && fromEnd(pattern)
+            if (candidate(key, use) && ends(StationsOf(patterns, pattern))
                 && (most.pattern < 0 || Weight(use) > Weight(most.use)
                     || (Weight(use) == Weight(most.use) && BeforeOnTie(pattern, most.pattern, patterns, groups))))
                 most = {pattern, use};
         }
         return most;
-    }
+    };
+    const auto fromEnd = [&](const std::vector<std::int32_t>& stations) {
+        return SameForPairing(stations.front(), go.back(), groups);
+    };
+    if (const TCandidate both = mostCommon([&](const std::vector<std::int32_t>& stations) {
+            return fromEnd(stations) && SameForPairing(stations.back(), go.front(), groups);
+        });
+        both.pattern >= 0)
+        return both;
+    if (const TCandidate end = mostCommon(fromEnd); end.pattern >= 0)
+        return end;
     TCandidate best;
     std::ptrdiff_t bestShared = 0;
     for (const auto& [key, use] : uses) {
@@ -244,13 +255,22 @@ std::string VariantLabel(const TChosenLine& line, const std::unordered_set<std::
 }
 
 // Stations of a minor variant put into a line's sequence running its way:
-// each after the station it follows on the variant (at the start when it
-// follows none). Stations the sequence lacks but another line already
-// serves are not added.
+// each after the station it follows on the variant; those it has before
+// its first station on the sequence, just before that station (a short run
+// starting at a stop of its own starts there, not at the line's start).
+// Stations the sequence lacks but another line already serves are not
+// added.
 void JoinInto(std::vector<std::int32_t>& into, const std::vector<std::int32_t>& variant,
     const std::unordered_set<std::int32_t>& fresh)
 {
     std::size_t at = 0;
+    for (const std::int32_t g : variant) {
+        const auto found = std::find(into.begin(), into.end(), g);
+        if (found != into.end()) {
+            at = static_cast<std::size_t>(found - into.begin());
+            break;
+        }
+    }
     for (const std::int32_t g : variant) {
         auto found = std::find(into.begin() + static_cast<std::ptrdiff_t>(at), into.end(), g);
         if (found == into.end())
@@ -286,6 +306,34 @@ bool LocalRunOf(const std::vector<std::int32_t>& variant, const std::vector<std:
             return true;
     return false;
 }
+
+// True when a variant is an extension of a sequence: its stations are a
+// stretch on the sequence, in its order, with stations off it at one end
+// only, and the stretch reaches the sequence's end (stations off it after
+// the stretch) or its start (stations off it before).
+bool ExtensionOf(const std::vector<std::int32_t>& variant, const std::vector<std::int32_t>& sequence)
+{
+    std::unordered_map<std::int32_t, std::size_t> position;
+    for (std::size_t i = sequence.size(); i-- > 0;)
+        position[sequence[i]] = i; // the first pass of a loop
+    const auto on = [&](std::int32_t g) { return position.count(g) > 0; };
+    std::size_t first = 0;
+    while (first < variant.size() && !on(variant[first]))
+        ++first;
+    std::size_t last = variant.size();
+    while (last > first && !on(variant[last - 1]))
+        --last;
+    if (last - first < 2 || (first == 0) == (last == variant.size()))
+        return false;
+    for (std::size_t i = first; i < last; ++i)
+        if (!on(variant[i]) || (i > first && position[variant[i]] <= position[variant[i - 1]]))
+            return false;
+    return first > 0 ? variant[first] == sequence.front() : variant[last - 1] == sequence.back();
+}
+
+// How a minor variant fits the sequence it joins: sharing most of its
+// stations, as a local run of it, or as an extension of it.
+enum class TFit { Shares, LocalRun, Extension };
 
 struct TVariant {
     std::uint64_t key;
@@ -376,21 +424,25 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
         // A minor variant is no line a rider tells apart: its stations join
         // the sequence (of the main line or a line made before) running its
         // way that shares most of its stations, and its return's likewise.
-        // A local run of a line (see LocalRunOf) joins that line, in the
-        // same way, when few enough trips follow it.
+        // A local run of a line (see LocalRunOf) or an extension of it (see
+        // ExtensionOf) joins that line, in the same way, when few enough
+        // trips follow it.
         const bool minor = fresh.size() <= JoinedStopsAtMost && chosen.trips * 100 <= total * JoinedSharePercent;
         const bool localRun = chosen.trips * 100 <= total * LocalRunSharePercent;
-        if (minor || localRun) {
+        const bool extension = chosen.trips * 100 <= total * ExtensionSharePercent;
+        if (minor || localRun || extension) {
             // The sequence to join: running the variant's way, sharing most
-            // of its stations; with ends, one it is a local run of.
-            const auto target = [&](const std::vector<std::int32_t>& variant, bool ends) -> std::vector<std::int32_t>* {
+            // of its stations; one it is a local run or an extension of, when
+            // it joins as that.
+            const auto target = [&](const std::vector<std::int32_t>& variant, TFit fit) -> std::vector<std::int32_t>* {
                 std::vector<std::int32_t>* best = nullptr;
                 std::size_t bestShares = 0;
                 const std::unordered_set<std::int32_t> unique(variant.begin(), variant.end());
                 const auto consider = [&](std::vector<std::int32_t>& sequence) {
                     if (sequence.empty() || RunsOtherWay(variant, sequence))
                         return;
-                    if (ends && !LocalRunOf(variant, sequence))
+                    if ((fit == TFit::LocalRun && !LocalRunOf(variant, sequence))
+                        || (fit == TFit::Extension && !ExtensionOf(variant, sequence)))
                         return;
                     const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(),
                         [&](std::int32_t g) { return std::find(sequence.begin(), sequence.end(), g) != sequence.end(); }));
@@ -407,11 +459,15 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 }
                 return best;
             };
-            bool ends = false;
-            std::vector<std::int32_t>* into = minor ? target(stationsOf(chosen), false) : nullptr;
+            TFit fit = TFit::Shares;
+            std::vector<std::int32_t>* into = minor ? target(stationsOf(chosen), fit) : nullptr;
             if (!into && localRun) {
-                ends = true;
-                into = target(stationsOf(chosen), true);
+                fit = TFit::LocalRun;
+                into = target(stationsOf(chosen), fit);
+            }
+            if (!into && extension) {
+                fit = TFit::Extension;
+                into = target(stationsOf(chosen), fit);
             }
             if (into) {
                 const auto lineOf = [&](const std::vector<std::int32_t>* sequence) -> std::ptrdiff_t {
@@ -428,7 +484,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 covered.insert(fresh.begin(), fresh.end());
                 // A return with no line running its way stays among the
                 // variants, so that a station of its own still gets a line.
-                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back]), ends) : nullptr;
+                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back]), fit) : nullptr;
                 if (backInto) {
                     const std::vector<std::int32_t> backStations = stationsOf(left[*back]);
                     left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
