@@ -82,11 +82,15 @@ What is imported: one line per route (named by route_short_name, else
 route_long_name). Its outbound is the stop sequence most trips of
 direction_id 0 follow (without direction_id: the most common sequence); its
 return is the sequence of direction_id 1 (without: running the other way)
-that comes back the outbound's way, stopping at most of its stops (each
-stop of its own counting a quarter against it, so that an extension holding
-the whole outbound is not its return), among those at least half as common
-as the most common one, so that a route of two branches goes out and comes
-back on one. When the feed has
+that comes back the outbound's way, so that a route of two branches goes
+out and comes back on one: among the sequences at least half as common as
+the most common one, the most common that runs from the outbound's last
+stop back to its first; else the most common that starts at its last stop;
+else the one stopping at most of its stops (each stop of its own counting a
+quarter against it, so that an extension holding the whole outbound is not
+its return). Here, and in pairing a variant with its return, a stop within
+150 m of the other direction's stop counts as the same (a street's two
+sides often have stops of their own names). When the feed has
 calendar.txt or calendar_dates.txt, a sequence counts its trips over the
 days each runs (the days of the week between start_date and end_date, with
 the days calendar_dates.txt adds and removes), so that a weekday run beats
@@ -116,10 +120,16 @@ minor variant, one that adds at most 3 stops and that at most 10% of the
 route's trips follow (counted over the service days, see below), is no line
 a rider tells apart: its stops join the line sharing most of its stops in
 the direction it runs, each after the stop it follows on the variant, and
-its return's stops likewise. So does a variant that starts and ends at
-stops of a line running its way (a local run of an express line, a detour)
-and that at most 20% of the route's trips follow, whatever the stops it
-adds. A part-time run, one that at most 5% of the route's trips follow,
+its return's stops likewise. So does, whatever the stops it adds, a local
+run that at most 20% of the route's trips follow: it starts and ends at
+stops of a line running its way and stops at every stop of the line in
+between, in order, adding stops only between them (a detour leaving out
+stops of the line is none); and an extension that at most 5% of the trips
+follow: it runs along a line, in order, to the line's last stop and goes
+on beyond it, or comes from beyond the line's first stop, and its stops
+join at that end. A stop of a variant's own before the first stop it
+shares with the line joins just before that stop. A part-time run, one
+that at most 5% of the route's trips follow,
 whose stops of its own all lie on another route's common patterns (more
 than 5% of that route's trips) is no line either: those stops keep the
 other route's lines. A branch ending at stops of its own stays a line. The
