@@ -344,8 +344,8 @@ struct TVariant {
 // as lines of their own. The variant most trips follow among those still
 // adding a station becomes a line (ties: the one adding more stations,
 // then BeforeOnTie), with the variant running the other way that serves
-// most of the stations it adds, or stops within PairedWithinMetres of them,
-// as its return (ties: more trips, then BeforeOnTie); until every station is on a line. Variants within the
+// most of the stations it adds, or stations of its own within
+// PairedWithinMetres of them, as its return (ties: more trips, then BeforeOnTie); until every station is on a line. Variants within the
 // stations already on a line (short turns) add nothing. own receives the
 // count of stations each line adds.
 std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& uses, const TPatterns& patterns,
@@ -409,8 +409,11 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
             const auto& stations = stationsOf(left[i]);
             const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
             const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) {
+                // A station of a line near one it adds tells nothing: every
+                // variant running the other way along the line stops there.
                 return fresh.count(g) > 0
-                    || std::any_of(fresh.begin(), fresh.end(), [&](std::int32_t f) { return SameForPairing(g, f, groups); });
+                    || (!covered.count(g)
+                        && std::any_of(fresh.begin(), fresh.end(), [&](std::int32_t f) { return SameForPairing(g, f, groups); }));
             }));
             if (!shares)
                 continue;

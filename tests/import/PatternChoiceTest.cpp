@@ -267,16 +267,27 @@ TEST(PatternChoice, APartTimeRunAlongAnotherRouteIsLeftToIt)
 
 TEST(PatternChoice, ABranchsReturnIsFoundByTheStopsAcrossTheStreet)
 {
-    // Stations a kilometre apart along a street; X and Y, the two sides of
-    // the branch's end, have names of their own.
+    // Stations a kilometre apart along a street, but for the one placed
+    // near another: X and Y, the two sides of a branch's end, have names
+    // of their own.
+    using TTrips = std::vector<std::vector<std::string>>;
     const struct {
         const char* what;
-        double apartMetres; // from X to Y
+        char station;
+        char near;
+        double apartMetres;
+        TTrips trips;
         std::vector<std::string> variants;
     } cases[] = {
-        {"a stop across the street is the same for pairing", 60, {"ABCX|YCBA|to X"}},
-        {"as far as a block and a half", 140, {"ABCX|YCBA|to X"}},
-        {"a stop farther away is not", 400, {"ABCX||to X", "YCBA||from Y"}},
+        {"a stop across the street is the same for pairing", 'Y', 'X', 60,
+            {Times(6, "0:ABCX"), Times(6, "1:YCBA")}, {"ABCX|YCBA|to X"}},
+        {"as far as a block and a half", 'Y', 'X', 140, {Times(6, "0:ABCX"), Times(6, "1:YCBA")}, {"ABCX|YCBA|to X"}},
+        {"a stop farther away is not", 'Y', 'X', 400, {Times(6, "0:ABCX"), Times(6, "1:YCBA")},
+            {"ABCX||to X", "YCBA||from Y"}},
+        // Every variant along the line passes C: that pairs nothing.
+        {"a station of the line near a branch's own stop pairs nothing", 'T', 'C', 100,
+            {Times(8, "1:TCBA"), Times(5, "0:ABT"), Times(7, "0:ABCDX"), Times(7, "1:XDCBA")},
+            {"ABT|TCBA|to T", "ABCDX|XDCBA|to X"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,9 +295,12 @@ TEST(PatternChoice, ABranchsReturnIsFoundByTheStopsAcrossTheStreet)
         for (std::size_t g = 0; g < groups.groups.size(); ++g)
             groups.groups[g].positions = {{40.0 + 0.01 * static_cast<double>(g), -74.0}};
         // A degree of longitude is some 85 km there.
-        groups.groups['Y' - 'A'].positions = {{40.0 + 0.01 * ('X' - 'A'), -74.0 + c.apartMetres / 85000.0}};
+        groups.groups[static_cast<std::size_t>(c.station - 'A')].positions = {
+            {40.0 + 0.01 * (c.near - 'A'), -74.0 + c.apartMetres / 85000.0}};
         std::vector<std::string> trips = Times(10, "0:ABCD");
-        for (const auto& some : {Times(10, "1:DCBA"), Times(6, "0:ABCX"), Times(6, "1:YCBA")})
+        const std::vector<std::string> back = Times(10, "1:DCBA");
+        trips.insert(trips.end(), back.begin(), back.end());
+        for (const auto& some : c.trips)
             trips.insert(trips.end(), some.begin(), some.end());
         TRoutes routes;
         routes.rows.resize(1);
