@@ -88,13 +88,15 @@ the most common one, the most common that runs from the outbound's last
 stop back to its first; else the most common that starts at its last stop;
 else the one stopping at most of its stops (each stop of its own counting a
 quarter against it, so that an extension holding the whole outbound is not
-its return). Here, and in pairing a variant with its return, a stop within
-150 m of the other direction's stop counts as the same (a street's two
-sides often have stops of their own names). When the feed has
-calendar.txt or calendar_dates.txt, a sequence counts its trips over the
-days each runs (the days of the week between start_date and end_date, with
-the days calendar_dates.txt adds and removes), so that a weekday run beats
-a weekend run of more trips a day; without them, its trips.
+its return). A stop within 150 m of the outbound's last or first stop
+counts as it here, and in pairing a variant with its return a stop of the
+return's own within 150 m of a stop the variant adds counts as that stop:
+a street's two sides often have stops of names of their own. When the feed
+has calendar.txt or calendar_dates.txt, a sequence counts its trips over
+the days each runs (the days of the week between start_date and
+end_date, with the days calendar_dates.txt adds and removes), so that a
+weekday run beats a weekend run of more trips a day; without them, its
+trips.
 route_long_name and route_desc become the line's remark. A row of
 stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
 passes, not a stop. stop_times.txt may come in any row order.
@@ -114,7 +116,8 @@ start, "B41 (from Kings Plaza)", else the first stop of its own on the way,
 a second variant of the same name is numbered after it, "B41 (to Kings
 Plaza) 2". The variant
 most trips follow among those still adding a stop goes first, with the
-variant running the other way that serves most of its stops as its return;
+variant running the other way that serves most of the stops it adds as its
+return;
 variants within the stops already on a line (short turns) add nothing. A
 minor variant, one that adds at most 3 stops and that at most 10% of the
 route's trips follow (counted over the service days, see below), is no line
