@@ -401,6 +401,20 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
             const int d = DirectionOfKey(v.key);
             return direction >= 0 && d >= 0 ? d != direction : RunsOtherWay(stationsOf(v), stationsOf(chosen));
         };
+        // A station of a line near one it adds tells nothing: every variant
+        // running the other way along the line stops there. Each station is
+        // measured once, however many variants stop there.
+        std::unordered_map<std::int32_t, bool> nearFresh;
+        const auto pairsWithFresh = [&](std::int32_t g) {
+            if (fresh.count(g))
+                return true;
+            if (covered.count(g))
+                return false;
+            const auto [at, added] = nearFresh.try_emplace(g, false);
+            if (added)
+                at->second = std::any_of(fresh.begin(), fresh.end(), [&](std::int32_t f) { return SameForPairing(g, f, groups); });
+            return at->second;
+        };
         std::optional<std::size_t> back;
         std::size_t backShares = 0;
         for (std::size_t i = 0; i < left.size(); ++i) {
@@ -408,13 +422,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 continue;
             const auto& stations = stationsOf(left[i]);
             const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
-            const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) {
-                // A station of a line near one it adds tells nothing: every
-                // variant running the other way along the line stops there.
-                return fresh.count(g) > 0
-                    || (!covered.count(g)
-                        && std::any_of(fresh.begin(), fresh.end(), [&](std::int32_t f) { return SameForPairing(g, f, groups); }));
-            }));
+            const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(), pairsWithFresh));
             if (!shares)
                 continue;
             if (!back || shares > backShares
