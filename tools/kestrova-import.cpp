@@ -82,13 +82,21 @@ What is imported: one line per route (named by route_short_name, else
 route_long_name). Its outbound is the stop sequence most trips of
 direction_id 0 follow (without direction_id: the most common sequence); its
 return is the sequence of direction_id 1 (without: running the other way)
-that comes back the outbound's way, stopping at most of its stops, among
-those at least a quarter as common as the most common one, so that a route
-of two branches goes out and comes back on one. When the feed has
-calendar.txt or calendar_dates.txt, a sequence counts its trips over the
-days each runs (the days of the week between start_date and end_date, with
-the days calendar_dates.txt adds and removes), so that a weekday run beats
-a weekend run of more trips a day; without them, its trips.
+that comes back the outbound's way, so that a route of two branches goes
+out and comes back on one: among the sequences at least half as common as
+the most common one, the most common that runs from the outbound's last
+stop back to its first; else the most common that starts at its last stop;
+else the one stopping at most of its stops (each stop of its own counting a
+quarter against it, so that an extension holding the whole outbound is not
+its return). A stop within 150 m of the outbound's last or first stop
+counts as it here, and in pairing a variant with its return a stop of the
+return's own within 150 m of a stop the variant adds counts as that stop:
+a street's two sides often have stops of names of their own. When the feed
+has calendar.txt or calendar_dates.txt, a sequence counts its trips over
+the days each runs (the days of the week between start_date and
+end_date, with the days calendar_dates.txt adds and removes), so that a
+weekday run beats a weekend run of more trips a day; without them, its
+trips.
 route_long_name and route_desc become the line's remark. A row of
 stop_times.txt with pickup_type 1 and drop_off_type 1 is a point the vehicle
 passes, not a stop. stop_times.txt may come in any row order.
@@ -108,14 +116,28 @@ start, "B41 (from Kings Plaza)", else the first stop of its own on the way,
 a second variant of the same name is numbered after it, "B41 (to Kings
 Plaza) 2". The variant
 most trips follow among those still adding a stop goes first, with the
-variant running the other way that serves most of its stops as its return;
+variant running the other way that serves most of the stops it adds as its
+return;
 variants within the stops already on a line (short turns) add nothing. A
 minor variant, one that adds at most 3 stops and that at most 10% of the
 route's trips follow (counted over the service days, see below), is no line
 a rider tells apart: its stops join the line sharing most of its stops in
 the direction it runs, each after the stop it follows on the variant, and
-its return's stops likewise. The summary lists per route what became a line
-of its own and which stops joined which line.
+its return's stops likewise. So does, whatever the stops it adds, a local
+run that at most 20% of the route's trips follow: it starts and ends at
+stops of a line running its way and stops at every stop of the line in
+between, in order, adding stops only between them (a detour leaving out
+stops of the line is none); and an extension that at most 5% of the trips
+follow: it runs along a line, in order, to the line's last stop and goes
+on beyond it, or comes from beyond the line's first stop, and its stops
+join at that end. A stop of a variant's own before the first stop it
+shares with the line joins just before that stop. A part-time run, one
+that at most 5% of the route's trips follow,
+whose stops of its own all lie on another route's common patterns (more
+than 5% of that route's trips) is no line either: those stops keep the
+other route's lines. A branch ending at stops of its own stays a line. The
+summary lists per route what became a line of its own and which stops
+joined which line, or which route they were left to.
 
 How stops merge into stations (the result does not depend on row order):
   - the platforms of one parent_station are one station;

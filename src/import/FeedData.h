@@ -97,6 +97,7 @@ struct TTransfer {
 struct TStopGroup {
     std::map<std::string, std::size_t> spellings; // tidy name -> places using it
     std::string key; // the smallest stop_id in it: names the station whatever the row order
+    std::vector<std::pair<double, double>> positions; // of its places that have one (latitude, longitude)
 };
 
 struct TStopGroups {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kestrova::import {
@@ -18,13 +19,38 @@ namespace {
 // share of the route's trips, joins a line instead of becoming one.
 constexpr std::size_t JoinedStopsAtMost = 3;
 constexpr std::uint64_t JoinedSharePercent = 10;
+// A local run of a line (it starts and ends at stations of the line running
+// its way and stops at every station of the line in between, adding stops
+// only between them), followed by at most this share of the route's trips,
+// joins that line whatever the stations it adds.
+constexpr std::uint64_t LocalRunSharePercent = 20;
+// An extension of a line (it runs along the line, in its order, to one of
+// its ends and goes on beyond it, or comes from beyond its start), followed
+// by at most this share of the route's trips, joins that line at that end:
+// a few trips a day running on past the terminus are no way of their own.
+constexpr std::uint64_t ExtensionSharePercent = 5;
+// A variant followed by at most this share of the route's trips whose
+// stations of its own all lie on other routes' lines (a rush-hour run out
+// along another route) is no line: those stations keep the other routes.
+constexpr std::uint64_t PartTimeSharePercent = 5;
+
+// A stop of one direction this close to a stop of the other is the same
+// stop for pairing the two: the stops of a street's two sides often have
+// names of their own.
+constexpr double PairedWithinMetres = 150.0;
 
 // Stations of a minor variant joined to a line: the main line (-1) or the
-// variant line of that index.
+// variant line of that index; or left to another route, by its name.
 struct TJoined {
     std::vector<std::int32_t> stations;
     std::ptrdiff_t line = -1;
+    std::string otherRoute;
 };
+
+// For each station, the routes whose common patterns (more than
+// PartTimeSharePercent of the route's trips, so never left to another
+// route themselves) stop there, each once, in route order.
+using TServedBy = std::unordered_map<std::int32_t, std::vector<std::size_t>>;
 
 // How much a pattern is used: what the main pattern is chosen by. Its
 // trips counted over the days each runs, so that the weekday run beats a
@@ -32,6 +58,22 @@ struct TJoined {
 std::uint64_t Weight(const TPatternUse& use)
 {
     return use.days;
+}
+
+// True when two stations are one for pairing a line's two directions: the
+// same, or some place of one within PairedWithinMetres of some place of the
+// other.
+bool SameForPairing(std::int32_t a, std::int32_t b, const TStopGroups& groups)
+{
+    if (a == b)
+        return true;
+    const auto& x = groups.groups[static_cast<std::size_t>(a)].positions;
+    const auto& y = groups.groups[static_cast<std::size_t>(b)].positions;
+    return std::any_of(x.begin(), x.end(), [&](const auto& p) {
+        return std::any_of(y.begin(), y.end(), [&](const auto& q) {
+            return DistanceMetres(p.first, p.second, q.first, q.second) <= PairedWithinMetres;
+        });
+    });
 }
 
 struct TCandidate {
@@ -105,9 +147,16 @@ bool RunsOtherWay(const std::vector<std::int32_t>& pattern, const std::vector<st
 // The return of an outbound pattern: of the patterns the accepted ones
 // hold, the one that runs the outbound's way back, so that a route with
 // two branches does not go out on one and come back on the other. Among
-// the patterns at least a quarter as common as the most common one
-// (rarer runs are no line's return), the one stopping at most of the
-// outbound's stations; ties: the more common, then BeforeOnTie.
+// the patterns at least half as common as the most common one (rarer runs
+// are no line's return): the most common of those running from the
+// outbound's end back to its start (the same stations, or ones within
+// PairedWithinMetres); else the most common of those starting at its end,
+// as two ways through a town centre both come back from the outbound's
+// end; when none does, the one stopping at most of the outbound's stations,
+// each station of its own counting a quarter against it (an extension that
+// holds the whole outbound and a stretch beyond is not its way back; a bus
+// stop across the street has a name of its own, so a true return has
+// stations of its own too). Ties: the more common, then BeforeOnTie.
 template <typename TAccept>
 TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& uses, const TPatterns& patterns,
     const TStopGroups& groups, TAccept accept)
@@ -116,16 +165,42 @@ TCandidate ReturnOf(const std::vector<std::int32_t>& go, const TPatternUses& use
     if (common.pattern < 0 || go.empty())
         return common;
     const std::unordered_set<std::int32_t> out(go.begin(), go.end());
+    const auto candidate = [&](std::uint64_t key, const TPatternUse& use) {
+        return accept(DirectionOfKey(key), PatternOfKey(key)) && Weight(use) * 2 >= Weight(common.use);
+    };
+    // The most common candidate whose ends pass the test, if any does.
+    const auto mostCommon = [&](auto ends) {
+        TCandidate most;
+        for (const auto& [key, use] : uses) {
+            const std::int32_t pattern = PatternOfKey(key);
+            if (candidate(key, use) && ends(StationsOf(patterns, pattern))
+                && (most.pattern < 0 || Weight(use) > Weight(most.use)
+                    || (Weight(use) == Weight(most.use) && BeforeOnTie(pattern, most.pattern, patterns, groups))))
+                most = {pattern, use};
+        }
+        return most;
+    };
+    const auto fromEnd = [&](const std::vector<std::int32_t>& stations) {
+        return SameForPairing(stations.front(), go.back(), groups);
+    };
+    if (const TCandidate both = mostCommon([&](const std::vector<std::int32_t>& stations) {
+            return fromEnd(stations) && SameForPairing(stations.back(), go.front(), groups);
+        });
+        both.pattern >= 0)
+        return both;
+    if (const TCandidate end = mostCommon(fromEnd); end.pattern >= 0)
+        return end;
     TCandidate best;
-    std::size_t bestShared = 0;
+    std::ptrdiff_t bestShared = 0;
     for (const auto& [key, use] : uses) {
         const std::int32_t pattern = PatternOfKey(key);
-        if (!accept(DirectionOfKey(key), pattern) || Weight(use) * 4 < Weight(common.use))
+        if (!candidate(key, use))
             continue;
         const auto& stations = StationsOf(patterns, pattern);
         const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
-        const auto shared = static_cast<std::size_t>(
-            std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) { return out.count(g) > 0; }));
+        // Four for a station of the outbound, less one for each of its own.
+        const auto on = std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) { return out.count(g) > 0; });
+        const std::ptrdiff_t shared = 4 * on - (static_cast<std::ptrdiff_t>(unique.size()) - on);
         if (best.pattern < 0 || shared > bestShared
             || (shared == bestShared
                 && (Weight(use) != Weight(best.use) ? Weight(use) > Weight(best.use)
@@ -180,13 +255,22 @@ std::string VariantLabel(const TChosenLine& line, const std::unordered_set<std::
 }
 
 // Stations of a minor variant put into a line's sequence running its way:
-// each after the station it follows on the variant (at the start when it
-// follows none). Stations the sequence lacks but another line already
-// serves are not added.
+// each after the station it follows on the variant; those it has before
+// its first station on the sequence, just before that station (a short run
+// starting at a stop of its own starts there, not at the line's start).
+// Stations the sequence lacks but another line already serves are not
+// added.
 void JoinInto(std::vector<std::int32_t>& into, const std::vector<std::int32_t>& variant,
     const std::unordered_set<std::int32_t>& fresh)
 {
     std::size_t at = 0;
+    for (const std::int32_t g : variant) {
+        const auto found = std::find(into.begin(), into.end(), g);
+        if (found != into.end()) {
+            at = static_cast<std::size_t>(found - into.begin());
+            break;
+        }
+    }
     for (const std::int32_t g : variant) {
         auto found = std::find(into.begin() + static_cast<std::ptrdiff_t>(at), into.end(), g);
         if (found == into.end())
@@ -202,6 +286,55 @@ void JoinInto(std::vector<std::int32_t>& into, const std::vector<std::int32_t>& 
     }
 }
 
+// True when a variant is a local run of a sequence: the stations of the
+// sequence it stops at are, in order, a stretch of the sequence from the
+// variant's first station to its last, so that it skips none and its own
+// stops fall between them. A detour leaving out stations of the sequence is
+// none.
+bool LocalRunOf(const std::vector<std::int32_t>& variant, const std::vector<std::int32_t>& sequence)
+{
+    const std::unordered_set<std::int32_t> on(sequence.begin(), sequence.end());
+    std::vector<std::int32_t> served;
+    for (const std::int32_t g : variant)
+        if (on.count(g))
+            served.push_back(g);
+    if (served.size() < 2 || served.front() != variant.front() || served.back() != variant.back())
+        return false;
+    // A loop passes a station twice: any stretch starting at the first may do.
+    for (auto at = sequence.begin(); (at = std::find(at, sequence.end(), served.front())) != sequence.end(); ++at)
+        if (static_cast<std::size_t>(sequence.end() - at) >= served.size() && std::equal(served.begin(), served.end(), at))
+            return true;
+    return false;
+}
+
+// True when a variant is an extension of a sequence: its stations are a
+// stretch on the sequence, in its order, with stations off it at one end
+// only, and the stretch reaches the sequence's end (stations off it after
+// the stretch) or its start (stations off it before).
+bool ExtensionOf(const std::vector<std::int32_t>& variant, const std::vector<std::int32_t>& sequence)
+{
+    std::unordered_map<std::int32_t, std::size_t> position;
+    for (std::size_t i = sequence.size(); i-- > 0;)
+        position[sequence[i]] = i; // the first pass of a loop
+    const auto on = [&](std::int32_t g) { return position.count(g) > 0; };
+    std::size_t first = 0;
+    while (first < variant.size() && !on(variant[first]))
+        ++first;
+    std::size_t last = variant.size();
+    while (last > first && !on(variant[last - 1]))
+        --last;
+    if (last - first < 2 || (first == 0) == (last == variant.size()))
+        return false;
+    for (std::size_t i = first; i < last; ++i)
+        if (!on(variant[i]) || (i > first && position[variant[i]] <= position[variant[i - 1]]))
+            return false;
+    return first > 0 ? variant[first] == sequence.front() : variant[last - 1] == sequence.back();
+}
+
+// How a minor variant fits the sequence it joins: sharing most of its
+// stations, as a local run of it, or as an extension of it.
+enum class TFit { Shares, LocalRun, Extension };
+
 struct TVariant {
     std::uint64_t key;
     std::uint64_t trips; // Weight of its use
@@ -211,12 +344,13 @@ struct TVariant {
 // as lines of their own. The variant most trips follow among those still
 // adding a station becomes a line (ties: the one adding more stations,
 // then BeforeOnTie), with the variant running the other way that serves
-// most of the stations it adds as its return (ties: more trips, then
-// BeforeOnTie); until every station is on a line. Variants within the
+// most of the stations it adds, or stations of its own within
+// PairedWithinMetres of them, as its return (ties: more trips, then BeforeOnTie); until every station is on a line. Variants within the
 // stations already on a line (short turns) add nothing. own receives the
 // count of stations each line adds.
 std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& uses, const TPatterns& patterns,
-    const TStopGroups& groups, std::vector<std::size_t>& own, std::vector<TJoined>& joined)
+    const TStopGroups& groups, const TRoutes& routes, const TServedBy& servedBy, std::vector<std::size_t>& own,
+    std::vector<TJoined>& joined)
 {
     std::uint64_t total = 0;
     for (const auto& [key, use] : uses)
@@ -267,6 +401,20 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
             const int d = DirectionOfKey(v.key);
             return direction >= 0 && d >= 0 ? d != direction : RunsOtherWay(stationsOf(v), stationsOf(chosen));
         };
+        // A station of a line near one it adds tells nothing: every variant
+        // running the other way along the line stops there. Each station is
+        // measured once, however many variants stop there.
+        std::unordered_map<std::int32_t, bool> nearFresh;
+        const auto pairsWithFresh = [&](std::int32_t g) {
+            if (fresh.count(g))
+                return true;
+            if (covered.count(g))
+                return false;
+            const auto [at, added] = nearFresh.try_emplace(g, false);
+            if (added)
+                at->second = std::any_of(fresh.begin(), fresh.end(), [&](std::int32_t f) { return SameForPairing(g, f, groups); });
+            return at->second;
+        };
         std::optional<std::size_t> back;
         std::size_t backShares = 0;
         for (std::size_t i = 0; i < left.size(); ++i) {
@@ -274,9 +422,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 continue;
             const auto& stations = stationsOf(left[i]);
             const std::unordered_set<std::int32_t> unique(stations.begin(), stations.end());
-            const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(), [&](std::int32_t g) {
-                return fresh.count(g) > 0;
-            }));
+            const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(), pairsWithFresh));
             if (!shares)
                 continue;
             if (!back || shares > backShares
@@ -289,13 +435,25 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
         // A minor variant is no line a rider tells apart: its stations join
         // the sequence (of the main line or a line made before) running its
         // way that shares most of its stations, and its return's likewise.
-        if (fresh.size() <= JoinedStopsAtMost && chosen.trips * 100 <= total * JoinedSharePercent) {
-            const auto target = [&](const std::vector<std::int32_t>& variant) -> std::vector<std::int32_t>* {
+        // A local run of a line (see LocalRunOf) or an extension of it (see
+        // ExtensionOf) joins that line, in the same way, when few enough
+        // trips follow it.
+        const bool minor = fresh.size() <= JoinedStopsAtMost && chosen.trips * 100 <= total * JoinedSharePercent;
+        const bool localRun = chosen.trips * 100 <= total * LocalRunSharePercent;
+        const bool extension = chosen.trips * 100 <= total * ExtensionSharePercent;
+        if (minor || localRun || extension) {
+            // The sequence to join: running the variant's way, sharing most
+            // of its stations; one it is a local run or an extension of, when
+            // it joins as that.
+            const auto target = [&](const std::vector<std::int32_t>& variant, TFit fit) -> std::vector<std::int32_t>* {
                 std::vector<std::int32_t>* best = nullptr;
                 std::size_t bestShares = 0;
                 const std::unordered_set<std::int32_t> unique(variant.begin(), variant.end());
                 const auto consider = [&](std::vector<std::int32_t>& sequence) {
                     if (sequence.empty() || RunsOtherWay(variant, sequence))
+                        return;
+                    if ((fit == TFit::LocalRun && !LocalRunOf(variant, sequence))
+                        || (fit == TFit::Extension && !ExtensionOf(variant, sequence)))
                         return;
                     const auto shares = static_cast<std::size_t>(std::count_if(unique.begin(), unique.end(),
                         [&](std::int32_t g) { return std::find(sequence.begin(), sequence.end(), g) != sequence.end(); }));
@@ -312,7 +470,16 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 }
                 return best;
             };
-            std::vector<std::int32_t>* into = target(stationsOf(chosen));
+            TFit fit = TFit::Shares;
+            std::vector<std::int32_t>* into = minor ? target(stationsOf(chosen), fit) : nullptr;
+            if (!into && localRun) {
+                fit = TFit::LocalRun;
+                into = target(stationsOf(chosen), fit);
+            }
+            if (!into && extension) {
+                fit = TFit::Extension;
+                into = target(stationsOf(chosen), fit);
+            }
             if (into) {
                 const auto lineOf = [&](const std::vector<std::int32_t>* sequence) -> std::ptrdiff_t {
                     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -320,7 +487,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                             return static_cast<std::ptrdiff_t>(k);
                     return -1;
                 };
-                TJoined join{{}, lineOf(into)};
+                TJoined join{{}, lineOf(into), {}};
                 for (const std::int32_t g : stationsOf(chosen))
                     if (fresh.count(g) && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
                         join.stations.push_back(g);
@@ -328,7 +495,7 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                 covered.insert(fresh.begin(), fresh.end());
                 // A return with no line running its way stays among the
                 // variants, so that a station of its own still gets a line.
-                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back])) : nullptr;
+                std::vector<std::int32_t>* backInto = back ? target(stationsOf(left[*back]), fit) : nullptr;
                 if (backInto) {
                     const std::vector<std::int32_t> backStations = stationsOf(left[*back]);
                     left.erase(left.begin() + static_cast<std::ptrdiff_t>(*back));
@@ -344,6 +511,40 @@ std::vector<TChosenLine> VariantLines(TChosenLine& main, const TPatternUses& use
                             && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
                             join.stations.push_back(g);
                 }
+                joined.push_back(std::move(join));
+                continue;
+            }
+        }
+        // A part-time run whose stations of its own other routes serve: the
+        // route it is left to is the one serving most of them (ties: the
+        // first route).
+        if (chosen.trips * 100 <= total * PartTimeSharePercent) {
+            std::unordered_map<std::size_t, std::size_t> serving;
+            bool all = true;
+            for (const std::int32_t g : fresh) {
+                const auto found = servedBy.find(g);
+                bool other = false;
+                if (found != servedBy.end())
+                    for (const std::size_t r : found->second)
+                        if (r != main.route) {
+                            ++serving[r];
+                            other = true;
+                        }
+                all = all && other;
+            }
+            if (all) {
+                std::size_t to = 0;
+                std::size_t most = 0;
+                for (const auto& [r, count] : serving)
+                    if (count > most || (count == most && r < to)) {
+                        to = r;
+                        most = count;
+                    }
+                TJoined join{{}, -1, routes.rows[to].name};
+                for (const std::int32_t g : stationsOf(chosen))
+                    if (fresh.count(g) && std::find(join.stations.begin(), join.stations.end(), g) == join.stations.end())
+                        join.stations.push_back(g);
+                covered.insert(fresh.begin(), fresh.end());
                 joined.push_back(std::move(join));
                 continue;
             }
@@ -408,6 +609,22 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         names.insert(route.name);
     std::vector<std::pair<std::string, std::string>> variantReport; // route, what became lines
     std::vector<std::pair<std::string, std::string>> joinReport;    // route, what joined which line
+    TServedBy servedBy;
+    if (!mainPatternOnly)
+        for (std::size_t r = 0; r < routes.rows.size() && r < patterns.ofRoute.size(); ++r) {
+            std::uint64_t total = 0;
+            for (const auto& [key, use] : patterns.ofRoute[r])
+                total += Weight(use);
+            for (const auto& [key, use] : patterns.ofRoute[r]) {
+                if (Weight(use) * 100 <= total * PartTimeSharePercent)
+                    continue;
+                for (const std::int32_t g : StationsOf(patterns, PatternOfKey(key))) {
+                    std::vector<std::size_t>& by = servedBy[g];
+                    if (by.empty() || by.back() != r)
+                        by.push_back(r);
+                }
+            }
+        }
     for (std::size_t r = 0; r < routes.rows.size(); ++r) {
         const TPatternUses& uses = patterns.ofRoute[r];
         if (routes.trips[r] == 0) {
@@ -424,7 +641,7 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         std::vector<std::size_t> own;
         std::vector<TJoined> joined;
         const std::size_t mainAt = chosen.size() - 1;
-        std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, own, joined);
+        std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, routes, servedBy, own, joined);
         std::string made;
         for (std::size_t v = 0; v < variants.size(); ++v) {
             TChosenLine& line = variants[v];
@@ -445,7 +662,8 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
             for (const std::int32_t g : join.stations)
                 stations += (stations.empty() ? "" : ", ") + StationName(groups.groups[static_cast<std::size_t>(g)]);
             const TChosenLine& into = chosen[join.line < 0 ? mainAt : mainAt + 1 + static_cast<std::size_t>(join.line)];
-            joins += (joins.empty() ? "" : "; ") + stations + " -> " + LineName(into, routes);
+            joins += (joins.empty() ? "" : "; ") + stations + " -> "
+                + (join.otherRoute.empty() ? LineName(into, routes) : join.otherRoute);
         }
         if (!joins.empty())
             joinReport.emplace_back(routes.rows[r].name, joins);

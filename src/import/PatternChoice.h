@@ -22,8 +22,13 @@ namespace kestrova::import {
 // whose stations' keys (stop_ids) come first. Unless mainPatternOnly, each
 // route's trip variants that serve stations its main line does not follow
 // it as lines of their own (see VariantLines), listed per route in
-// report.variantLines. Routes without trips or usable stops are listed in
-// report.
+// report.variantLines; a minor variant, a local run of a line (stopping
+// at every station of the line between its ends) or a rare extension of a
+// line beyond one of its ends joins that line instead, and a part-time run
+// whose stations of its own other routes serve is left to them (both
+// listed in report.variantsJoined). Stations within 150 m of each other
+// count as one in pairing a line's two directions. Routes without trips or usable stops are listed
+// in report.
 std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& patterns, const TStopGroups& groups,
     bool mainPatternOnly, TImportReport& report);
 

@@ -280,7 +280,10 @@ TStopGroups GroupStops(const TStops& stops, const TPlaces& places, const std::ve
             result.groups.emplace_back();
         }
         groupOfPlace[u] = group;
-        ++result.groups[static_cast<std::size_t>(group)].spellings[places.rows[u].name];
+        TStopGroup& into = result.groups[static_cast<std::size_t>(group)];
+        ++into.spellings[places.rows[u].name];
+        if (places.rows[u].position)
+            into.positions.push_back(*places.rows[u].position);
     }
     result.stationOfStop.assign(stops.rows.size(), -1);
     for (std::size_t i = 0; i < stops.rows.size(); ++i) {

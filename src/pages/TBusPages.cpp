@@ -4,6 +4,7 @@
 #include "pages/PageText.h"
 #include "transit/TBusStore.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kestrova {
@@ -544,11 +545,26 @@ std::string TBusPages::ViewHC(const std::string& chufa, const std::string& mudi)
     std::vector<TShownPlan> rides;
     for (const TBusLine& line : direct)
         rides.push_back({line.Name, {}, {}});
-    for (const THCInfo& plan : plans)
-        rides.push_back({plan.StartLine.Name, plan.HCStation.Name, plan.EndLine.Name});
+    // A change from one line of a route to another of the same route (a
+    // variant of it) is one ride on that route, named by the route: a
+    // direct ride, which the page then shows instead of the changes.
+    std::vector<TShownPlan> sameRoute;
+    for (const THCInfo& plan : plans) {
+        const std::string_view route = RouteOfLine(plan.StartLine.Name);
+        if (route != RouteOfLine(plan.EndLine.Name))
+            continue;
+        if (std::none_of(sameRoute.begin(), sameRoute.end(), [&](const TShownPlan& ride) { return ride.first == route; }))
+            sameRoute.push_back({std::string(route), {}, {}});
+    }
+    const bool showDirect = !direct.IsEmpty() || !sameRoute.empty();
+    if (direct.IsEmpty() && !sameRoute.empty())
+        rides = std::move(sameRoute);
+    else
+        for (const THCInfo& plan : plans)
+            rides.push_back({plan.StartLine.Name, plan.HCStation.Name, plan.EndLine.Name});
     rides = OnePlanPerRide(std::move(rides));
     const int count = static_cast<int>(rides.size());
-    if (!direct.IsEmpty()) {
+    if (showDirect) {
         page += "   <div class=\"fangan\" style=\" color:#2489b0;\">";
         page += "<h2>"
             + Fill(PluralForm(FTexts.DirectHeading, count), {from, to, FormatCount(FLanguage, count)})

@@ -283,7 +283,8 @@ TEST(ImportTool, StopsThatStartWithADigitHaveTheirOwnGroup)
 }
 
 // Plans that differ only by a variant of one route are one plan, named by
-// the route; a ride only a variant makes keeps the variant's name.
+// the route; a ride only a variant makes keeps the variant's name; a change
+// between two lines of one route is a direct ride on it.
 TEST(ImportTool, OnePlanPerRide)
 {
     TFiles feed = BaseFeed();
@@ -307,6 +308,9 @@ TEST(ImportTool, OnePlanPerRide)
         {"Alder Road", "Kings Plaza", {"1 (to Kings Plaza)"}},
         {"Alder Road", "Fir Hill", {"1", "2"}},
         {"Elm Park", "Fir Hill", {"2"}},
+        // Changing from the route's line to its variant is one ride.
+        {"Dock Street", "Kings Plaza", {"1"}},
+        {"Kings Plaza", "Dock Street", {"1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " > " + c.to);

@@ -14,10 +14,10 @@ namespace {
 
 // The patterns of one route's trips as "direction:stations" ("-" for no
 // direction_id), one letter a station: {"0:ABC", "1:CBA"}.
-TPatterns PatternsOf(const std::vector<std::string>& trips)
+void AddTrips(TPatterns& patterns, std::size_t route, const std::vector<std::string>& trips)
 {
-    TPatterns patterns;
-    patterns.ofRoute.resize(1);
+    if (patterns.ofRoute.size() <= route)
+        patterns.ofRoute.resize(route + 1);
     for (const std::string& trip : trips) {
         const int direction = trip[0] == '-' ? -1 : trip[0] - '0';
         std::vector<std::int32_t> stations;
@@ -27,9 +27,15 @@ TPatterns PatternsOf(const std::vector<std::string>& trips)
         if (added)
             patterns.stations.push_back(stations);
         const std::uint64_t key = (static_cast<std::uint64_t>(direction + 1) << 32) | static_cast<std::uint32_t>(it->second);
-        ++patterns.ofRoute[0][key].trips;
-        ++patterns.ofRoute[0][key].days;
+        ++patterns.ofRoute[route][key].trips;
+        ++patterns.ofRoute[route][key].days;
     }
+}
+
+TPatterns PatternsOf(const std::vector<std::string>& trips)
+{
+    TPatterns patterns;
+    AddTrips(patterns, 0, trips);
     return patterns;
 }
 
@@ -90,9 +96,19 @@ TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStops
             {"0:ABCD", "0:ABCD", "0:ABCD", "1:DCBA", "1:DCBA", "1:XCBA", "1:XCBA", "1:XCBA"}, "ABCD", "DCBA", {"XCBA||from X"}},
         {"without direction_id likewise",
             {"-:ABCD", "-:ABCD", "-:ABCD", "-:DCBA", "-:DCBA", "-:XCBA", "-:XCBA", "-:XCBA"}, "ABCD", "DCBA", {"XCBA||from X"}},
+        {"an extension holding the whole outbound and a stretch beyond is not its return",
+            {"0:ABCD", "0:ABCD", "0:ABCD", "0:ABCD", "1:DCBE", "1:DCBE", "1:DCBE", "1:DCBAUVWXYZ", "1:DCBAUVWXYZ"}, "ABCD",
+            "DCBE", {"DCBAUVWXYZ||to Z"}},
+        {"of the ways back from the outbound's end, the one to its start, though fewer trips follow it",
+            {"0:ABCD", "0:ABCD", "0:ABCD", "1:DCBA", "1:DCBA", "1:DCBXY", "1:DCBXY", "1:DCBXY"}, "ABCD", "DCBA",
+            {"DCBXY||to Y"}},
+        {"none to its start: the more common way back from its end, not the closer match",
+            {"0:ABCDE", "0:ABCDE", "0:ABCDE", "0:ABCDE", "1:EDCFG", "1:EDCFG", "1:EDCFG", "1:EDCBH", "1:EDCBH"}, "ABCDE",
+            "EDCFG", {"EDCBH||to H"}},
         {"a rare run is no return, however well it matches",
             {"0:ABCD", "0:ABCD", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCB", "1:DCBA"}, "ABCD", "DCB", {}},
-        {"two variants of one end are numbered apart", {"0:ABC", "0:ABC", "0:ABC", "0:ABYX", "0:ABYX", "0:ABZX"}, "ABC", "",
+        {"two variants of one end are numbered apart", {"0:ABC", "0:ABC", "0:ABC", "0:ABYX", "0:ABYX", "0:ABZX", "0:ABZX"},
+            "ABC", "",
             {"ABYX||to X", "ABZX||to X 2"}},
     };
     TRoutes routes;
@@ -140,10 +156,32 @@ TEST(PatternChoice, AMinorVariantJoinsTheLineItBelongsToAndABranchStaysALine)
         {"a return's stop of its own joins the return",
             {Times(10, "0:ABCD"), Times(10, "1:DCBA"), {"0:ABXCD", "1:DCXYBA"}}, "ABXCD", "DCXYBA", {}, {"9: X, Y -> 9"}},
         {"a stop before the first joins at the start", {Times(20, "0:BCD"), {"0:ABCD"}}, "ABCD", "", {}, {"9: A -> 9"}},
+        {"a short run's own first stop joins before the station it reaches, not at the line's start",
+            {Times(20, "0:ABCDE"), {"0:XCDE"}}, "ABXCDE", "", {}, {"9: X -> 9"}},
         {"a branch many trips follow stays a line", {Times(6, "0:ABCD"), Times(4, "0:ABCX")}, "ABCD", "", {"ABCX||to X"}, {}},
         {"a rare run adding many stops stays a line", {Times(20, "0:ABCD"), {"0:ABWXYZ"}}, "ABCD", "", {"ABWXYZ||to Z"}, {}},
         {"a minor variant of a branch joins the branch", {Times(10, "0:ABCD"), Times(5, "0:ABCXY"), {"0:ABCXZY"}}, "ABCD",
             "", {"ABCXZY||to Y"}, {"9: Z -> 9 (to Y)"}},
+        {"a local run between two stations of the line joins it in order, whatever it adds",
+            {Times(10, "0:ABG"), Times(10, "1:GBA"), Times(2, "0:ABCDEFG"), Times(2, "1:GFEDCBA")}, "ABCDEFG", "GFEDCBA",
+            {}, {"9: C, D, E, F -> 9"}},
+        {"a local run between the stations of a branch joins the branch",
+            {Times(10, "0:ABCD"), Times(8, "0:ABXZ"), Times(2, "0:ABVWXYUZ")}, "ABCD", "", {"ABVWXYUZ||to Z"},
+            {"9: V, W, Y, U -> 9 (to Z)"}},
+        {"a detour skipping stations of the line is no local run: it stays a line",
+            {Times(10, "0:ABCDEFG"), Times(2, "0:ABWXYZFG")}, "ABCDEFG", "", {"ABWXYZFG||via W"}, {}},
+        {"a few trips running on past the terminus join the line at that end, whatever they add",
+            {Times(20, "0:ABCD"), Times(20, "1:DCBA"), {"0:VWXYZABCD"}}, "VWXYZABCD", "DCBA", {},
+            {"9: V, W, X, Y, Z -> 9"}},
+        {"and beyond the end, also on a line with a stop of a minor run joined",
+            {Times(20, "0:ABCD"), Times(20, "1:DCBA"), {"0:ABCDVWXYZ"}, Times(2, "0:ABUCD")}, "ABUCDVWXYZ", "DCBA", {},
+            {"9: U -> 9; V, W, X, Y, Z -> 9"}},
+        {"more trips make it a line", {Times(20, "0:ABCD"), Times(20, "1:DCBA"), Times(3, "0:VWXYZABCD")}, "ABCD", "DCBA",
+            {"VWXYZABCD||from V"}, {}},
+        {"a run out along the line to a branch of its own is no extension",
+            {Times(20, "0:ABCD"), Times(20, "1:DCBA"), {"0:ABCVWXYZ"}}, "ABCD", "DCBA", {"ABCVWXYZ||to Z"}, {}},
+        {"a local run that many trips follow stays a line", {Times(10, "0:ABG"), Times(4, "0:ABCDEFG")}, "ABG", "",
+            {"ABCDEFG||via C"}, {}},
     };
     TRoutes routes;
     routes.rows.resize(1);
@@ -168,6 +206,116 @@ TEST(PatternChoice, AMinorVariantJoinsTheLineItBelongsToAndABranchStaysALine)
                     + (lines[i].number ? " " + std::to_string(lines[i].number) : ""));
             EXPECT_EQ(variants, c.variants);
             EXPECT_EQ(report.variantsJoined, c.joined);
+        }
+    }
+}
+
+TEST(PatternChoice, APartTimeRunAlongAnotherRouteIsLeftToIt)
+{
+    using TTrips = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* what;
+        TTrips nine; // route 9's trips
+        TTrips other; // route S's
+        std::vector<std::string> variants; // route 9's: "go|back|what sets it apart"
+        std::vector<std::string> joined;
+    } cases[] = {
+        {"its stations of its own are left to the route serving them", {Times(20, "0:ABCD"), {"0:ABCWXYZ"}},
+            {Times(5, "0:CWXYZ")}, {}, {"9: W, X, Y, Z -> S"}},
+        {"a station only it serves keeps it a line", {Times(20, "0:ABCD"), {"0:ABCWXYZ"}}, {Times(5, "0:CWXY")},
+            {"ABCWXYZ||to Z"}, {}},
+        {"more trips make it a line", {Times(10, "0:ABCD"), {"0:ABCWXYZ"}}, {Times(5, "0:CWXYZ")}, {"ABCWXYZ||to Z"},
+            {}},
+        // Neither route leaves its stations to the other's part-time run.
+        {"another route's part-time run is not enough", {Times(20, "0:ABCD"), {"0:ABCWXYZ"}},
+            {Times(20, "0:CW"), {"0:CWXYZ"}}, {"ABCWXYZ||to Z"}, {"S: X, Y, Z -> S"}},
+    };
+    TRoutes routes;
+    routes.rows.resize(2);
+    routes.rows[0].name = "9";
+    routes.rows[1].name = "S";
+    routes.trips = {1, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> nine;
+        for (const auto& some : c.nine)
+            nine.insert(nine.end(), some.begin(), some.end());
+        std::vector<std::string> other;
+        for (const auto& some : c.other)
+            other.insert(other.end(), some.begin(), some.end());
+        for (const bool reversed : {false, true}) {
+            if (reversed) {
+                std::reverse(nine.begin(), nine.end());
+                std::reverse(other.begin(), other.end());
+            }
+            TPatterns patterns;
+            AddTrips(patterns, 0, nine);
+            AddTrips(patterns, 1, other);
+            TImportReport report;
+            const std::vector<TChosenLine> lines = ChooseLines(routes, patterns, Letters(), false, report);
+            ASSERT_GE(lines.size(), 2U);
+            EXPECT_EQ(Letters(lines[0].go), "ABCD");
+            std::vector<std::string> variants;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                if (lines[i].route == 0)
+                    variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
+            EXPECT_EQ(variants, c.variants);
+            EXPECT_EQ(report.variantsJoined, c.joined);
+        }
+    }
+}
+
+TEST(PatternChoice, ABranchsReturnIsFoundByTheStopsAcrossTheStreet)
+{
+    // Stations a kilometre apart along a street, but for the one placed
+    // near another: X and Y, the two sides of a branch's end, have names
+    // of their own.
+    using TTrips = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* what;
+        char station;
+        char near;
+        double apartMetres;
+        TTrips trips;
+        std::vector<std::string> variants;
+    } cases[] = {
+        {"a stop across the street is the same for pairing", 'Y', 'X', 60,
+            {Times(6, "0:ABCX"), Times(6, "1:YCBA")}, {"ABCX|YCBA|to X"}},
+        {"as far as a block and a half", 'Y', 'X', 140, {Times(6, "0:ABCX"), Times(6, "1:YCBA")}, {"ABCX|YCBA|to X"}},
+        {"a stop farther away is not", 'Y', 'X', 400, {Times(6, "0:ABCX"), Times(6, "1:YCBA")},
+            {"ABCX||to X", "YCBA||from Y"}},
+        // Every variant along the line passes C: that pairs nothing.
+        {"a station of the line near a branch's own stop pairs nothing", 'T', 'C', 100,
+            {Times(8, "1:TCBA"), Times(5, "0:ABT"), Times(7, "0:ABCDX"), Times(7, "1:XDCBA")},
+            {"ABT|TCBA|to T", "ABCDX|XDCBA|to X"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStopGroups groups = Letters();
+        for (std::size_t g = 0; g < groups.groups.size(); ++g)
+            groups.groups[g].positions = {{40.0 + 0.01 * static_cast<double>(g), -74.0}};
+        // A degree of longitude is some 85 km there.
+        groups.groups[static_cast<std::size_t>(c.station - 'A')].positions = {
+            {40.0 + 0.01 * (c.near - 'A'), -74.0 + c.apartMetres / 85000.0}};
+        std::vector<std::string> trips = Times(10, "0:ABCD");
+        const std::vector<std::string> back = Times(10, "1:DCBA");
+        trips.insert(trips.end(), back.begin(), back.end());
+        for (const auto& some : c.trips)
+            trips.insert(trips.end(), some.begin(), some.end());
+        TRoutes routes;
+        routes.rows.resize(1);
+        routes.trips = {1};
+        for (const bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(trips.begin(), trips.end());
+            TImportReport report;
+            const std::vector<TChosenLine> lines = ChooseLines(routes, PatternsOf(trips), groups, false, report);
+            ASSERT_GE(lines.size(), 1U);
+            EXPECT_EQ(Letters(lines[0].go) + "|" + Letters(lines[0].back), "ABCD|DCBA");
+            std::vector<std::string> variants;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
+            EXPECT_EQ(variants, c.variants);
         }
     }
 }
