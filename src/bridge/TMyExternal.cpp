@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-const std::array<TMyExternal::TMethod, 14>& TMyExternal::Methods()
+const std::array<TMyExternal::TMethod, 15>& TMyExternal::Methods()
 {
     static const std::array<TMethod, 15> methods = {{
         {201, "DoViewHcIndex", 0},
