@@ -95,6 +95,7 @@ constexpr TPageTexts Chinese{
     .WalkLeg = "步行%s到%s",
     .WaitLeg = "等候%s",
     .NoTimedPlan = "这个时间没有找到乘车方案。可以换一个时间，或查看不看时刻的换乘方案。",
+    .DayBefore = "（前一日）",
 };
 
 // English as a rider reads it: short, with "&nbsp;" after a label that
@@ -185,6 +186,7 @@ constexpr TPageTexts English{
     .WalkLeg = "Walk %s to %s",
     .WaitLeg = "Wait %s",
     .NoTimedPlan = "No trip was found for this time. Try another time, or the routes without times.",
+    .DayBefore = " (day before)",
 };
 
 } // namespace

@@ -126,6 +126,7 @@ struct TPageTexts {
     std::string_view WalkLeg;        // "%s" the minutes, "%s" the stop walked to
     std::string_view WaitLeg;        // "%s" the minutes
     std::string_view NoTimedPlan;
+    std::string_view DayBefore;      // after a time on the day before, arriving by
 };
 
 // The texts of a language.

@@ -62,13 +62,16 @@ std::string Toward(const TTimetable& timetable, const TTimedLeg& leg, TPlanNames
 }
 
 // A moment as the clock shows it in the feed's zone, marked when it falls
-// after the day asked for.
+// after the day asked for, or (arriving by a time early in the morning)
+// before it.
 std::string ShownTime(const TPageTexts& texts, const TServiceClock& clock, std::int64_t instant, std::int64_t day)
 {
     const TServiceClock::TLocal local = clock.Local(instant);
     std::string text = TServiceClock::ClockText(local.seconds);
     if (local.day > day)
         text += "<small>" + std::string(texts.NextDay) + "</small>";
+    else if (local.day < day)
+        text += "<small>" + std::string(texts.DayBefore) + "</small>";
     return text;
 }
 

@@ -296,8 +296,8 @@ private slots:
         QVERIFY2(QDate::fromString(today, Qt::ISODate).isValid(), qPrintable(today));
 
         FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
         view->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != nullptr, 5000);
         // The keys go to the field in focus, as a rider's typing would.
         Js(view, "document.getElementById('_arrive').focus()");
         QVERIFY(test::PressKeys({"Down"}));

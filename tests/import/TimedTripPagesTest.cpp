@@ -233,6 +233,40 @@ TEST_F(TimedTripPages, TripChoiceAsksForTheTimeWhereTheCityHasTimes)
     }
 }
 
+// The search through the tool, as the window's call runs it: leaving at and
+// arriving by find the same plan of two changes and a walk; the day's last
+// one runs past midnight, and arriving early in the morning finds it too.
+TEST_F(TimedTripPages, QueryToolFindsThePlans)
+{
+    const struct {
+        std::vector<std::string> when;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {{"Date=2026-01-07", "Time=08:00"},
+            {"<h4>08:02 &ndash; 08:55 <span>53 min</span> <span>2 changes</span></h4>", "toward Market Street",
+                "<li class=\"walk\">Walk ", "08:40 board at", "08:55 get off at"}},
+        {{"Date=2026-01-07", "Time=09:00", "Arrive=1"},
+            {"Arriving by 2026-01-07 09:00", "<h4>08:02 &ndash; 08:55 <span>53 min</span>"}},
+        {{"Date=2026-01-07", "Time=23:30"}, {"<h4>23:32 &ndash; 00:25<small> (next day)</small>"}},
+        {{"Date=2026-01-08", "Time=06:00", "Arrive=1"},
+            {"<h4>23:32<small> (day before)</small> &ndash; 00:25 <span>53 min</span>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when[1]);
+        std::vector<std::string> command = {"14", "Chufa=Harbour Gate", "Mudi=Summit Park"};
+        command.insert(command.end(), c.when.begin(), c.when.end());
+        const auto run = Query(Timed, command);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* text : c.shown)
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+        EXPECT_EQ(run.out.find("class=\"shikefa\""), run.out.rfind("class=\"shikefa\"")) << "one plan";
+    }
+    // No line runs the other way.
+    const auto back = Query(Timed, {"14", "Chufa=Summit Park", "Mudi=Harbour Gate", "Date=2026-01-07", "Time=08:00"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("No trip was found for this time."), std::string::npos);
+}
+
 TEST_F(TimedTripPages, QueryToolRefusesWhatItCannotPlan)
 {
     const struct {
