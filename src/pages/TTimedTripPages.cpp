@@ -260,7 +260,7 @@ std::string TTimedTripPages::ViewPlans(const TTimedTripAsk& ask, const std::vect
                     + "<br/>"
                     + Fill(FTexts.BoardAt, {ShownTime(FTexts, clock, leg.departure, ask.day),
                                                Link("DoViewStation", names.Station(leg.fromSid))})
-                    + "<br/>"
+                    + " &rarr; "
                     + Fill(FTexts.AlightAt, {ShownTime(FTexts, clock, leg.arrival, ask.day),
                                                 Link("DoViewStation", names.Station(leg.toSid))})
                     + "</li>";

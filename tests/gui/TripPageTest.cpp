@@ -96,7 +96,7 @@ void WriteTimedFeed(const std::filesystem::path& folder)
     write("calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
                           "D,1,1,1,1,1,1,1,20200101,20351231\n");
     const auto clock = [](int minutes) {
-        char text[16];
+        char text[32];
         std::snprintf(text, sizeof text, "%02d:%02d:00", minutes / 60, minutes % 60);
         return std::string(text);
     };
@@ -332,6 +332,8 @@ private slots:
                          "  }"
                          "  return true;"
                          "})()").toBool());
+        // The shots show one whole plan: two changes and a walk.
+        Js(view, "document.querySelector('.shikefa').scrollIntoView()");
         Screenshot("timed-trip-zh");
 
         // The same in English, for the screenshot and its words.
@@ -340,6 +342,7 @@ private slots:
         QVERIFY(WaitPage(view, 14));
         QCOMPARE(Js(view, "document.querySelector('.fangan h2').textContent").toString(),
                  QStringLiteral("From Harbour Gate to Summit Park"));
+        Js(view, "document.querySelector('.shikefa').scrollIntoView()");
         Screenshot("timed-trip-en");
         SetProgramLanguage(TLanguage::Chinese);
 
