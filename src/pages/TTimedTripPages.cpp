@@ -104,7 +104,9 @@ std::string TimedForm(const TPageTexts& texts, std::string_view start, std::stri
         + "," + std::string(end)
         + ",document.getElementById('_date').value,document.getElementById('_time').value,"
           "document.getElementById('_arrive').value);return false;\">";
-    form += "<select id=\"_arrive\"><option value=\"0\"" + std::string(arriveBy ? "" : " selected") + ">"
+    // The choice is named for a screen reader by its two options.
+    form += "<select id=\"_arrive\" aria-label=\"" + std::string(texts.LeaveAt) + " / " + std::string(texts.ArriveBy)
+        + "\"><option value=\"0\"" + std::string(arriveBy ? "" : " selected") + ">"
         + std::string(texts.LeaveAt) + "</option><option value=\"1\"" + std::string(arriveBy ? " selected" : "") + ">"
         + std::string(texts.ArriveBy) + "</option></select> ";
     form += "<label for=\"_date\">" + std::string(texts.DateLabel) + "</label><input id=\"_date\" type=\"date\" value=\""

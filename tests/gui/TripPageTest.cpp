@@ -292,6 +292,7 @@ private slots:
         Js(FMain->wb_BusLine, "window.external.DoSearchHC('Harbour Gate', 'Summit Park')");
         QVERIFY(WaitPage(view, 10));
         QVERIFY(Js(view, "!!document.getElementById('_timed')").toBool());
+        Screenshot("timed-trip-choice-zh");
         const QString today = Js(view, "document.getElementById('_date').value").toString();
         QVERIFY2(QDate::fromString(today, Qt::ISODate).isValid(), qPrintable(today));
 

@@ -228,7 +228,9 @@ TEST_F(TimedTripPages, TripChoiceAsksForTheTimeWhereTheCityHasTimes)
             timed);
         EXPECT_EQ(page.find("<input id=\"_date\" type=\"date\" value=\"2026-01-07\"/>") != std::string::npos, timed);
         EXPECT_EQ(page.find("<input id=\"_time\" type=\"time\" value=\"07:45\"/>") != std::string::npos, timed);
-        EXPECT_EQ(page.find("<option value=\"0\" selected>Leave at</option>") != std::string::npos, timed);
+        EXPECT_EQ(page.find("<select id=\"_arrive\" aria-label=\"Leave at / Arrive by\"><option value=\"0\" selected>Leave "
+                            "at</option>") != std::string::npos,
+            timed);
         EXPECT_NE(page.find("onclick=\"getradio()\">Find trips</button>"), std::string::npos); // the trip without times
     }
 }
