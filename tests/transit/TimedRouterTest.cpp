@@ -23,6 +23,8 @@ namespace kestrova::import::test {
 namespace {
 
 constexpr std::int64_t Unreached = std::numeric_limits<std::int64_t>::max() / 4;
+// The router looks no further than this from the asked moment.
+constexpr std::int64_t Horizon = 30 * 3600;
 
 // One run of a trip on a service day, row by row, in moments.
 struct TRunRow {
@@ -99,7 +101,7 @@ std::vector<std::int64_t> Reference(const TTimetable& timetable, const TServiceC
                     improve(walk.sid, at + walk.seconds);
             }
             ready = std::move(next);
-            best.push_back(arrival);
+            best.push_back(arrival < moment + Horizon ? arrival : Unreached);
         }
         return best;
     }
@@ -136,7 +138,7 @@ std::vector<std::int64_t> Reference(const TTimetable& timetable, const TServiceC
                 improve(walk.sid, at - walk.seconds);
         }
         latest = std::move(next);
-        best.push_back(departure);
+        best.push_back(departure > moment - Horizon ? departure : -Unreached);
     }
     return best;
 }
@@ -344,6 +346,119 @@ TEST(TimedRouter, SmallFeedAgainstEveryRide)
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(RouterBest(plans, c.arriveBy, 4), Reference(timetable, clock, query.from, query.to, query.moment, c.arriveBy, 4));
     }
+}
+
+} // namespace
+} // namespace kestrova::import::test
+
+namespace kestrova::import::test {
+namespace {
+
+// A random network of 24 stations on a grid 300 m apart (so neighbours are
+// a walk away), nine routes both ways with trips from 05:00 to past
+// midnight, stops where riders may only board or only alight, a route run
+// at a headway, weekday and weekend services and changes of five minutes
+// at some stations.
+TFiles RandomFeed(std::mt19937& random)
+{
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    TFiles feed;
+    feed["agency.txt"] = "agency_id,agency_name,agency_url,agency_timezone\nRT,River Transit,http://rt.example,Europe/Berlin\n";
+    std::string stops = "stop_id,stop_name,stop_lat,stop_lon\n";
+    for (int i = 0; i < 24; ++i)
+        stops += "S" + std::to_string(i) + ",Stop " + std::to_string(i) + "," + std::to_string(52.0 + (i / 6) * 0.0027) + ","
+            + std::to_string(13.0 + (i % 6) * 0.0044) + "\n";
+    feed["stops.txt"] = stops;
+    feed["calendar.txt"] = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                           "W,1,1,1,1,1,0,0,20260301,20260331\nE,0,0,0,0,0,1,1,20260301,20260331\n";
+    std::string transfers = "from_stop_id,to_stop_id,transfer_type,min_transfer_time\n";
+    for (int i = 0; i < 24; i += 5)
+        transfers += "S" + std::to_string(i) + ",S" + std::to_string(i) + ",2,300\n";
+    transfers += "S1,S2,3,\nS2,S1,3,\nS0,S23,2,600\n";
+    feed["transfers.txt"] = transfers;
+    std::string routes = "route_id,agency_id,route_short_name,route_long_name,route_type\n";
+    std::string trips = "route_id,service_id,trip_id,direction_id\n";
+    std::string times = "trip_id,stop_id,stop_sequence,arrival_time,departure_time,pickup_type,drop_off_type\n";
+    std::string frequencies = "trip_id,start_time,end_time,headway_secs,exact_times\n";
+    for (int r = 0; r < 9; ++r) {
+        routes += "R" + std::to_string(r) + ",RT," + std::to_string(r + 1) + ",,3\n";
+        std::vector<int> path;
+        while (path.size() < static_cast<std::size_t>(pick(4, 7))) {
+            const int stop = pick(0, 23);
+            if (std::find(path.begin(), path.end(), stop) == path.end())
+                path.push_back(stop);
+        }
+        std::vector<int> run(path.size());
+        for (std::size_t i = 1; i < run.size(); ++i)
+            run[i] = run[i - 1] + pick(2, 6) * 60;
+        std::vector<int> pickup(path.size()), dropOff(path.size());
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            pickup[i] = pick(0, 9) == 0 ? 1 : 0;
+            dropOff[i] = pick(0, 9) == 0 ? 1 : 0;
+        }
+        for (int direction = 0; direction < 2; ++direction) {
+            const int count = r == 8 ? 1 : pick(6, 12);
+            for (int t = 0; t < count; ++t) {
+                const std::string id = "T" + std::to_string(r) + "_" + std::to_string(direction) + "_" + std::to_string(t);
+                trips += "R" + std::to_string(r) + "," + (r % 4 == 3 ? "E" : "W") + "," + id + "," + std::to_string(direction) + "\n";
+                const int start = pick(5 * 60, 25 * 60) * 60;
+                for (std::size_t i = 0; i < path.size(); ++i) {
+                    const std::size_t row = direction == 0 ? i : path.size() - 1 - i;
+                    const int at = start + (direction == 0 ? run[i] : run.back() - run[path.size() - 1 - i]);
+                    char clock[16];
+                    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+                    times += id + ",S" + std::to_string(path[row]) + "," + std::to_string(i + 1) + "," + clock + "," + clock + ","
+                        + std::to_string(pickup[row]) + "," + std::to_string(dropOff[row]) + "\n";
+                }
+                if (r == 8)
+                    frequencies += id + ",06:00:00,20:00:00,900,0\n";
+            }
+        }
+    }
+    feed["routes.txt"] = routes;
+    feed["trips.txt"] = trips;
+    feed["stop_times.txt"] = times;
+    feed["frequencies.txt"] = frequencies;
+    return feed;
+}
+
+TEST(TimedRouter, RandomQueriesAgainstEveryRide)
+{
+    std::mt19937 random(20261218);
+    TTimedCity city(RandomFeed(random));
+    ASSERT_TRUE(city.HasTimetable());
+    const TTimetable& timetable = city.Timetable();
+    const TServiceClock clock(timetable.TimeZone());
+    std::vector<std::int64_t> stations;
+    for (const TTimedPattern& pattern : timetable.Patterns())
+        for (const std::int64_t sid : pattern.stations)
+            if (sid != 0 && std::find(stations.begin(), stations.end(), sid) == stations.end())
+                stations.push_back(sid);
+    ASSERT_GE(stations.size(), 10U);
+    std::size_t walks = 0;
+    for (const std::int64_t sid : stations)
+        walks += timetable.WalksFrom(sid).size();
+    EXPECT_GT(walks, 0U);
+    std::size_t answered = 0;
+    constexpr std::int64_t Mar09 = 20521; // a Monday
+    for (int q = 0; q < 200; ++q) {
+        TTimedQuery query;
+        query.from = stations[random() % stations.size()];
+        do
+            query.to = stations[random() % stations.size()];
+        while (query.to == query.from);
+        query.arriveBy = random() % 2 == 0;
+        query.maxChanges = 3;
+        query.moment = clock.Instant(Mar09 + static_cast<std::int64_t>(random() % 7), static_cast<std::int32_t>(random() % 86400));
+        SCOPED_TRACE("query " + std::to_string(q) + ": " + city.Name(query.from) + " to " + city.Name(query.to)
+            + (query.arriveBy ? " arriving by " : " leaving at ") + std::to_string(query.moment));
+        const auto plans = TTimedRouter(timetable).Plan(query);
+        for (const TTimedPlan& plan : plans)
+            EXPECT_EQ(Fault(timetable, plan, query), "");
+        EXPECT_EQ(RouterBest(plans, query.arriveBy, 4), Reference(timetable, clock, query.from, query.to, query.moment, query.arriveBy, 4));
+        answered += plans.empty() ? 0 : 1;
+    }
+    EXPECT_GT(answered, 100U);
 }
 
 } // namespace
