@@ -106,7 +106,14 @@ drop_off_type and trip_headsign are kept as the city's timetable, with the
 days each service runs (calendar.txt and calendar_dates.txt), the runs of
 frequencies.txt (at exact times, or "every N minutes") and the time zone of
 agency.txt. A trip whose first or last row gives no time is left out of
-the timetable.
+the timetable. With the timetable go the walks the trip planner may take
+between stations that timed trips stop at: the walks of transfers.txt
+between stops of two stations (transfer_type 0, 1 or 2, taking
+min_transfer_time when given; 3 bars the walk), the change time within a
+station that a min_transfer_time between its own stops gives (else one
+minute), and walks to the stations within 400 m, reckoned as the
+straight-line distance times 1.3 at 1.2 m/s; at most 12 walks a station,
+those of transfers.txt first, then the nearest.
 
 No stop is left out: a trip variant that serves stops the route's line does
 not becomes a line of its own, named after the route and what sets it

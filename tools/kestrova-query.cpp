@@ -55,13 +55,18 @@ exactly as given:
   11  trip               Chufa=NAME Mudi=NAME
   12  departures at a stop  Station=NAME [Date=YYYY-MM-DD] [Time=HH:MM]
   13  a line's timetable    Line=NAME [Date=YYYY-MM-DD]
-Any other number yields the empty page. Commands 12 and 13 read the city's
-timetable (a city imported with its times); without Date and Time they
-show now, read in the time zone of the feed, wherever this computer is. A
-date or time that is not one is refused with exit status 1.
+  14  trips by the clock    Chufa=NAME Mudi=NAME [Date=YYYY-MM-DD] [Time=HH:MM]
+                            [Arrive=1]
+Any other number yields the empty page. Commands 12, 13 and 14 read the
+city's timetable (a city imported with its times); without Date and Time
+they show now, read in the time zone of the feed, wherever this computer
+is. Command 14 plans the trips leaving at that time, or with Arrive=1
+arriving by it, with any number of changes. A date or time that is not
+one is refused with exit status 1, and so are, for 14, a name that is no
+stop and a city without a timetable.
 Chufa is the trip's start (Chinese 出发, "set out from") and Mudi its end
-(目的地, "destination"): stop names for 11, the text typed into the two
-boxes for 10, which lists the stops each may mean.
+(目的地, "destination"): exact stop names for 11 and 14, the text typed
+into the two boxes for 10, which lists the stops each may mean.
 
 Exit status: 0 a page was written; 1 the lookup failed (the reason on
 standard error, nothing on standard output); 2 a usage error or a database
@@ -145,7 +150,8 @@ int main(int argc, char** argv)
         return UsageError("no COMMAND given");
     // A date or time the timetable pages cannot read is refused before the
     // lookup, with what was wrong.
-    if (*command == NumberOf(TCommand::Departures) || *command == NumberOf(TCommand::LineTimetable))
+    if (*command == NumberOf(TCommand::Departures) || *command == NumberOf(TCommand::LineTimetable)
+        || *command == NumberOf(TCommand::TimedHC))
         for (const std::string& param : params) {
             const std::string key = param.substr(0, param.find('='));
             const std::string text = param.substr(param.find('=') + 1);
@@ -185,7 +191,7 @@ int main(int argc, char** argv)
     std::string failure;
     bool finished = false;
     {
-        // Any number is passed on: one outside 1 to 13 prints the empty page.
+        // Any number is passed on: one outside 1 to 14 prints the empty page.
         const TLookup lookup{static_cast<TCommand>(*command), params, city, language};
         StartLookup(
             connection, lookup, [&page](TBus&, TCommand, const std::string& text) { page = text; },

@@ -6,9 +6,9 @@
 
 namespace kestrova {
 
-const std::array<TMyExternal::TMethod, 14>& TMyExternal::Methods()
+const std::array<TMyExternal::TMethod, 15>& TMyExternal::Methods()
 {
-    static const std::array<TMethod, 14> methods = {{
+    static const std::array<TMethod, 15> methods = {{
         {201, "DoViewHcIndex", 0},
         {202, "DoGJLetter", 1},
         {203, "DoLineArea", 1},
@@ -25,6 +25,9 @@ const std::array<TMyExternal::TMethod, 14>& TMyExternal::Methods()
         // (empty texts for now).
         {213, "DoViewDepartures", 3},
         {214, "DoViewTimetable", 2},
+        // Trips by the clock: the two stops, the date, the time, and 1 to
+        // arrive by (0 to leave at).
+        {215, "DoViewTimedHC", 5},
     }};
     return methods;
 }
@@ -50,7 +53,7 @@ void TMyExternal::Lookup(TBridgeHost::Tab tab, bool flag, bool cursor, TCommand 
     if (flag)
         FHost.SetIndexFlag(tab, 1);
     FHost.ClickTab(tab);
-    if (command == TCommand::HC)
+    if (command == TCommand::HC || command == TCommand::TimedHC)
         FHost.ShowTripBusy();
     if (cursor)
         FHost.SetBusyCursor();
@@ -80,6 +83,10 @@ TMyExternal::TResult TMyExternal::Invoke(std::int32_t dispId, const std::vector<
                 {"Station=" + arg(0), "Date=" + arg(1), "Time=" + arg(2)});
             break;
         case 214: Lookup(Tab::Lines, false, true, TCommand::LineTimetable, {"Line=" + arg(0), "Date=" + arg(1)}); break;
+        case 215:
+            Lookup(Tab::Transfers, true, true, TCommand::TimedHC,
+                {"Chufa=" + arg(0), "Mudi=" + arg(1), "Date=" + arg(2), "Time=" + arg(3), "Arrive=" + arg(4)});
+            break;
         default: return {DISP_E_UNKNOWNNAME, "Unknown name"};
         }
     } catch (const std::exception& e) {

@@ -14,7 +14,7 @@
 
 namespace kestrova {
 
-// The object behind a page's window.external. Pages call its fourteen methods
+// The object behind a page's window.external. Pages call its fifteen methods
 // by name, in any letter case, with text arguments; each method runs on the
 // main thread and yields S_OK, or a failure code with the failure's message.
 class TMyExternal : public QObject {
@@ -30,8 +30,8 @@ public:
         std::string_view name;
         int argCount;
     };
-    // The interface's methods in their order; DISPIDs 201 to 214.
-    static const std::array<TMethod, 14>& Methods();
+    // The interface's methods in their order; DISPIDs 201 to 215.
+    static const std::array<TMethod, 15>& Methods();
     // Name lookup without regard to letter case.
     static std::optional<TMethod> GetIDOfName(std::string_view name);
 

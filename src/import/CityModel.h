@@ -53,6 +53,13 @@ struct TCityTimetable {
         std::vector<std::int64_t> stations; // per row: a city station index, -1 where the city has none
         std::vector<TTrip> trips;
     };
+    // A walk between two city stations (indexes) in seconds; from a
+    // station to itself: the time to change trips there.
+    struct TWalk {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        std::int32_t seconds = 0;
+    };
     std::string timeZone;
     std::int64_t firstDay = 0;
     std::int64_t lastDay = -1;
@@ -60,6 +67,7 @@ struct TCityTimetable {
     std::vector<TProfile> profiles;
     std::vector<TPattern> patterns;
     std::vector<std::string> headsigns;
+    std::vector<TWalk> walks; // by from, then to
 };
 
 // One city as the database holds it, before numbers are given: areas,

@@ -35,13 +35,16 @@ constexpr const char* Schema =
 // for) and its trips, by first departure, as service, departure from the
 // previous trip's, profile, headsign + 1 (0: none) and headway in seconds
 // (0: at that time only), then for a headway the end from the departure.
+// A walk joins two stations in seconds; a walk from a station to itself is
+// the time to change trips there.
 constexpr const char* TimetableSchema =
     "CREATE TABLE IF NOT EXISTS timetable(cid integer, timezone text, first_day integer, last_day integer);"
     "CREATE TABLE IF NOT EXISTS timetable_service(cid integer, service integer, first_day integer, days blob);"
     "CREATE TABLE IF NOT EXISTS timetable_profile(cid integer, profile integer, times blob);"
     "CREATE TABLE IF NOT EXISTS timetable_pattern(cid integer, pattern integer, bid integer, direction integer, "
     "stations blob, trips blob);"
-    "CREATE TABLE IF NOT EXISTS timetable_headsign(cid integer, headsign integer, name text);";
+    "CREATE TABLE IF NOT EXISTS timetable_headsign(cid integer, headsign integer, name text);"
+    "CREATE TABLE IF NOT EXISTS timetable_walk(cid integer, from_sid integer, to_sid integer, seconds integer);";
 
 // An open connection, closed when it goes. Opening creates the file when it
 // is missing; a locked database is waited for a while.
@@ -174,6 +177,11 @@ void WriteTimetable(TDb& db, const TCityTimetable& timetable, std::int64_t cid, 
     auto headsign = db.Prepare("insert into timetable_headsign(cid, headsign, name) values(?, ?, ?)");
     for (std::size_t i = 0; i < timetable.headsigns.size(); ++i)
         headsign.Bind(1, cid).Bind(2, static_cast<std::int64_t>(i)).Bind(3, timetable.headsigns[i]).Run();
+    auto walk = db.Prepare("insert into timetable_walk(cid, from_sid, to_sid, seconds) values(?, ?, ?, ?)");
+    for (const auto& w : timetable.walks) {
+        poll();
+        walk.Bind(1, cid).Bind(2, sid + w.from).Bind(3, sid + w.to).Bind(4, static_cast<std::int64_t>(w.seconds)).Run();
+    }
 }
 
 TWriteResult Write(TDb& db, const TWriteOptions& options, const TCityModel& city, const std::string& path,
@@ -320,7 +328,8 @@ TWriteResult WriteCityFile(const TWriteOptions& options, const TCityModel& city,
 
 void DeleteTimetable(sqlite3* db, const std::string& city)
 {
-    for (const char* table : {"timetable", "timetable_service", "timetable_profile", "timetable_pattern", "timetable_headsign"}) {
+    for (const char* table : {"timetable", "timetable_service", "timetable_profile", "timetable_pattern", "timetable_headsign",
+             "timetable_walk"}) {
         TSqlStatement exists(db, "select count(*) from sqlite_master where type='table' and name=?");
         exists.Bind(1, std::string_view(table));
         if (exists.Step() && exists.Int(0) > 0)

@@ -11,6 +11,7 @@
 #include "import/StopTables.h"
 #include "import/StopTimesTable.h"
 #include "import/TimetableBuilder.h"
+#include "import/WalkTable.h"
 
 #include <optional>
 
@@ -127,8 +128,13 @@ TCityModel ReadFeed(TFeedSource& feed, const TReadOptions& options, TImportRepor
     CountStops(stops, patterns, groups, used, city, report);
     if (timetable) {
         city.timetable = timetable->Build(trips, calendar, groups, chosen, order, city, agencies.timeZone, report);
-        if (city.timetable->patterns.empty())
+        if (city.timetable->patterns.empty()) {
             city.timetable.reset(); // no trip runs on a known day: no timetable rather than an empty one
+        } else {
+            TFeedTable table(feed, "transfers.txt", warnings, report, false);
+            city.timetable->walks = BuildWalks(*city.timetable, city, chosen, order, stops, groups,
+                ReadFeedTransfers(table, stops), options.cancel);
+        }
     }
     return city;
 }

@@ -106,6 +106,28 @@ struct TPageTexts {
     std::string_view NotYet;         // "%s" the first date
     std::string_view NoDepartures;
     std::string_view NoTimetable;    // a stop or line the timetable does not know
+
+    // Trips by the clock: the form on the trip choice page and the timed
+    // plans page.
+    std::string_view TitleTimedTrips;
+    std::string_view LeaveAt;        // the form's choice, and "%s" the date and time
+    std::string_view ArriveBy;
+    std::string_view LeavingAt;      // under the heading: "%s" the date and time
+    std::string_view ArrivingBy;
+    std::string_view FindTimedTrips; // the form's button
+    std::string_view TimedHeading;   // "%s" the start, "%s" the end
+    std::string_view UntimedTrips;   // link to the trip page without times
+    TPlural PlanChanges;             // "%d" changes of a plan
+    std::string_view NoChange;       // a plan of one ride
+    std::string_view Minutes;        // "%d" minutes
+    std::string_view HoursMinutes;   // "%d" hours, "%d" minutes
+    std::string_view RideLeg;        // "%s" the line, "%s" where it goes
+    std::string_view BoardAt;        // "%s" the time, "%s" the stop
+    std::string_view AlightAt;       // "%s" the time, "%s" the stop
+    std::string_view WalkLeg;        // "%s" the minutes, "%s" the stop walked to
+    std::string_view WaitLeg;        // "%s" the minutes
+    std::string_view NoTimedPlan;
+    std::string_view DayBefore;      // after a time on the day before, arriving by
 };
 
 // The texts of a language.

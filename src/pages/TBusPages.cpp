@@ -2,7 +2,9 @@
 
 #include "pages/PageFrame.h"
 #include "pages/PageText.h"
+#include "pages/TTimedTripPages.h"
 #include "transit/TBusStore.h"
+#include "transit/TServiceClock.h"
 
 #include <algorithm>
 #include <vector>
@@ -512,6 +514,9 @@ std::string TBusPages::ViewSearchHC(const std::string& chufa, const std::string&
     page += "<div class=\"clear\"></div>  </ul></div><button class=\"fanhui\" onclick=\"getradio()\">";
     page += FTexts.ChooseTrip;
     page += "</button>";
+    // Where the city has a timetable, the same two stops by the clock.
+    if (HasTimes())
+        page += TTimedTripPages(FStore, FAppPath, FLanguage).ChoiceForm(FNow.value_or(TServiceClock::Now()));
     page += "</td>      </tr>  </tbody></table>\t</div>        </div>   </div></body></html>";
     return page;
 }

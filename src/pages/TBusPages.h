@@ -2,6 +2,7 @@
 
 #include "pages/PageCatalog.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ public:
     std::string ViewSearchHC(const std::string& chufa, const std::string& mudi);
     std::string ViewHC(const std::string& chufa, const std::string& mudi);
 
+    // The moment the trip choice page's time fields start from, in a city
+    // with a timetable (default: the system clock when the page is made).
+    void SetNow(std::int64_t now) { FNow = now; }
+
 private:
     std::string StyleLink() const;
     // Whether the city has a timetable: the stop, line and trip pages then
@@ -45,6 +50,7 @@ private:
     TLanguage FLanguage;
     const TPageTexts& FTexts;
     std::optional<bool> FHasTimes;
+    std::optional<std::int64_t> FNow;
 };
 
 } // namespace kestrova

@@ -3,6 +3,7 @@
 #include "base/AppPath.h"
 #include "pages/TBusPages.h"
 #include "pages/TTimePages.h"
+#include "pages/TTimedTripPages.h"
 #include "transit/TServiceClock.h"
 
 #include <stdexcept>
@@ -30,6 +31,16 @@ TTimeChoice ChoiceOf(const std::string& date, const std::string& time)
             throw std::invalid_argument("Time=" + time + " is not a time of day; give HH:MM, 00:00 to 23:59");
     }
     return when;
+}
+
+// Leave at (empty or 0) or arrive by (1).
+bool ArriveByOf(const std::string& arrive)
+{
+    if (arrive.empty() || arrive == "0")
+        return false;
+    if (arrive == "1")
+        return true;
+    throw std::invalid_argument("Arrive=" + arrive + " is neither 0 (leave at) nor 1 (arrive by)");
 }
 } // namespace
 
@@ -84,6 +95,12 @@ std::string TBus::BuildPage()
             .ViewDepartures(Param.Values("Station"), ChoiceOf(Param.Values("Date"), Param.Values("Time")));
     case TCommand::LineTimetable:
         return TTimePages(*FBusDAL, FAppPath, Language).ViewTimetable(Param.Values("Line"), ChoiceOf(Param.Values("Date"), ""));
+    case TCommand::TimedHC: {
+        const TTimeChoice when = ChoiceOf(Param.Values("Date"), Param.Values("Time"));
+        const bool arriveBy = ArriveByOf(Param.Values("Arrive"));
+        return TTimedTripPages(*FBusDAL, FAppPath, Language)
+            .ViewTimedHC(Param.Values("Chufa"), Param.Values("Mudi"), when, arriveBy);
+    }
     default: return {};
     }
 }

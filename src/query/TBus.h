@@ -43,8 +43,9 @@ public:
 
     // The page of the command with the current parameters, as the thread
     // builds it through the page methods of TBusPages (the empty text for a
-    // number outside 1 to 13). A bad Date or Time of the timetable pages
-    // fails the lookup (std::invalid_argument).
+    // number outside 1 to 14). A bad Date or Time of the timetable pages,
+    // and for trips by the clock a bad Arrive, a name that is no stop or a
+    // city without a timetable, fail the lookup (std::invalid_argument).
     std::string BuildPage();
 
 protected:

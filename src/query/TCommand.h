@@ -6,7 +6,7 @@ namespace kestrova {
 
 // What one query worker builds. The numbers are kept: the command-line tool
 // takes them as they are, and the pages' calls (window.external) map onto
-// them. A worker given a number outside 1 to 13 builds the empty page.
+// them. A worker given a number outside 1 to 14 builds the empty page.
 enum class TCommand : std::int32_t {
     LineIndex = 1,
     LineArea = 2,
@@ -21,6 +21,7 @@ enum class TCommand : std::int32_t {
     HC = 11,
     Departures = 12,    // departures at a stop, from a date and time
     LineTimetable = 13, // a line's timetable for a date
+    TimedHC = 14,       // trips between two stops by the clock
 };
 
 constexpr std::int32_t NumberOf(TCommand command)
@@ -40,7 +41,7 @@ constexpr TCommandSheet SheetOf(TCommand command)
         return TCommandSheet::Stations;
     if (command == TCommand::LineTimetable)
         return TCommandSheet::Lines;
-    if (n >= NumberOf(TCommand::HCIndex) && n <= NumberOf(TCommand::HC))
+    if ((n >= NumberOf(TCommand::HCIndex) && n <= NumberOf(TCommand::HC)) || command == TCommand::TimedHC)
         return TCommandSheet::Transfers;
     return TCommandSheet::None;
 }

@@ -1,9 +1,12 @@
 #include "transit/TTimetable.h"
 
 #include "base/TSqlStatement.h"
+#include "transit/TRouteIndex.h"
 #include "base/VarintCode.h"
 
 #include <sqlite3.h>
+
+#include <mutex>
 
 namespace kestrova {
 
@@ -15,6 +18,8 @@ constexpr std::uint64_t MaxCount = 50'000'000;   // services, profiles, patterns
 constexpr std::size_t MaxDayBytes = 1024;         // ten years and more of days
 constexpr std::uint64_t MaxRows = 100'000;        // rows of one pattern
 constexpr std::int64_t MaxTime = 7 * 24 * 3600;   // a time of a week at most
+constexpr std::int64_t MaxWalkTime = 3600;        // a walk (or a change) of an hour at most
+constexpr std::size_t MaxWalksPerStation = 64;
 
 bool HasTable(sqlite3* db, const char* name)
 {
@@ -26,6 +31,11 @@ bool HasTable(sqlite3* db, const char* name)
 bool TimeFits(std::int64_t time) { return time >= -MaxTime && time <= MaxTime; }
 
 } // namespace
+
+struct TTimetable::TRouteIndexSlot {
+    std::once_flag once;
+    std::unique_ptr<const TRouteIndex> index;
+};
 
 std::optional<TTimetable> TTimetable::Load(sqlite3* db, std::int64_t cid)
 {
@@ -165,7 +175,74 @@ std::optional<TTimetable> TTimetable::Load(sqlite3* db, std::int64_t cid)
             if (stations[row] != 0)
                 t.FAtStation[stations[row]].push_back({TPatternId(static_cast<std::uint32_t>(p)), static_cast<std::uint32_t>(row)});
     }
+    // Walks are an addition: a database without them, or with walks that
+    // do not hang together, has its timetable without walks.
+    if (!t.LoadWalks(db, cid)) {
+        t.FWalksFrom.clear();
+        t.FWalksTo.clear();
+        t.FChangeTime.clear();
+    }
+    t.FRouteIndex = std::make_shared<TRouteIndexSlot>();
     return t;
+}
+
+bool TTimetable::LoadWalks(sqlite3* db, std::int64_t cid)
+{
+    if (!HasTable(db, "timetable_walk"))
+        return true;
+    TSqlStatement stmt(db, "select from_sid, to_sid, seconds from timetable_walk where cid=? order by from_sid, to_sid");
+    stmt.Bind(1, cid);
+    std::int64_t lastFrom = 0;
+    std::int64_t lastTo = 0;
+    bool first = true;
+    while (stmt.Step()) {
+        const std::int64_t from = stmt.Int(0);
+        const std::int64_t to = stmt.Int(1);
+        const std::int64_t seconds = stmt.Int(2);
+        // Only between stations some trip stops at, each pair once, and
+        // for no longer than an hour.
+        if (!FAtStation.count(from) || !FAtStation.count(to) || seconds < 0 || seconds > MaxWalkTime
+            || (!first && from == lastFrom && to == lastTo))
+            return false;
+        first = false;
+        lastFrom = from;
+        lastTo = to;
+        if (from == to) {
+            FChangeTime[from] = static_cast<std::int32_t>(seconds);
+            continue;
+        }
+        // Bounded going out, so bounded in all.
+        auto& out = FWalksFrom[from];
+        if (out.size() >= MaxWalksPerStation)
+            return false;
+        out.push_back({to, static_cast<std::int32_t>(seconds)});
+        FWalksTo[to].push_back({from, static_cast<std::int32_t>(seconds)});
+    }
+    return true;
+}
+
+std::span<const TWalk> TTimetable::WalksFrom(std::int64_t sid) const
+{
+    const auto found = FWalksFrom.find(sid);
+    return found == FWalksFrom.end() ? std::span<const TWalk>() : std::span<const TWalk>(found->second);
+}
+
+std::span<const TWalk> TTimetable::WalksTo(std::int64_t sid) const
+{
+    const auto found = FWalksTo.find(sid);
+    return found == FWalksTo.end() ? std::span<const TWalk>() : std::span<const TWalk>(found->second);
+}
+
+std::int32_t TTimetable::ChangeTime(std::int64_t sid) const
+{
+    const auto found = FChangeTime.find(sid);
+    return found == FChangeTime.end() ? DefaultChangeTime : found->second;
+}
+
+const TRouteIndex& TTimetable::RouteIndex() const
+{
+    std::call_once(FRouteIndex->once, [this] { FRouteIndex->index = std::make_unique<const TRouteIndex>(*this); });
+    return *FRouteIndex->index;
 }
 
 bool TTimetable::Runs(TServiceId service, std::int64_t day) const

@@ -10,6 +10,7 @@
 #include "transit/TStrongIndex.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,8 @@
 struct sqlite3;
 
 namespace kestrova {
+
+class TRouteIndex;
 
 using TServiceId = TStrongIndex<struct TServiceTag, std::uint32_t>;
 using TProfileId = TStrongIndex<struct TProfileTag, std::uint32_t>;
@@ -53,6 +56,13 @@ struct TTimedPattern {
     std::vector<TTimedTrip> trips;       // by departure
 };
 
+// A walk from one station to another (or, read the other way, to one from
+// another), in seconds.
+struct TWalk {
+    std::int64_t sid = 0;
+    std::int32_t seconds = 0;
+};
+
 // Where a pattern stops at a station: the pattern and the row.
 struct TPatternRow {
     TPatternId pattern;
@@ -83,6 +93,20 @@ public:
 
     [[nodiscard]] std::string_view Headsign(std::int32_t headsign) const;
 
+    // The walks from a station to others, and to it from others (sid is
+    // then where the walk starts); none where the city keeps no walks.
+    [[nodiscard]] std::span<const TWalk> WalksFrom(std::int64_t sid) const;
+    [[nodiscard]] std::span<const TWalk> WalksTo(std::int64_t sid) const;
+
+    // The time a rider needs to change from one trip to another at a
+    // station: the feed's own where it gives one, else a minute.
+    static constexpr std::int32_t DefaultChangeTime = 60;
+    [[nodiscard]] std::int32_t ChangeTime(std::int64_t sid) const;
+
+    // What the trip planner searches, built once, by the first planner
+    // that asks, and kept with the timetable.
+    [[nodiscard]] const TRouteIndex& RouteIndex() const;
+
     // Calls visit(trip) for each trip of the pattern running on day, in
     // order of first departure.
     template <typename TVisit>
@@ -111,6 +135,13 @@ private:
     std::vector<TTimedPattern> FPatterns;
     std::vector<std::string> FHeadsigns;
     std::unordered_map<std::int64_t, std::vector<TPatternRow>> FAtStation;
+    std::unordered_map<std::int64_t, std::vector<TWalk>> FWalksFrom;
+    std::unordered_map<std::int64_t, std::vector<TWalk>> FWalksTo;
+    std::unordered_map<std::int64_t, std::int32_t> FChangeTime;
+    struct TRouteIndexSlot;
+    std::shared_ptr<TRouteIndexSlot> FRouteIndex;
+
+    bool LoadWalks(sqlite3* db, std::int64_t cid);
 };
 
 } // namespace kestrova

@@ -41,16 +41,17 @@ public:
     void SetCity(const std::string& name) override { Calls.push_back("city " + name); }
 };
 
-TEST(TMyExternal, DispatchTableHasTheFourteenMethodsInOrder)
+TEST(TMyExternal, DispatchTableHasTheFifteenMethodsInOrder)
 {
     const auto& methods = TMyExternal::Methods();
-    ASSERT_EQ(methods.size(), 14U);
+    ASSERT_EQ(methods.size(), 15U);
     for (std::size_t i = 0; i < methods.size(); ++i)
         EXPECT_EQ(methods[i].dispId, static_cast<std::int32_t>(201 + i));
     EXPECT_EQ(TMyExternal::GetIDOfName("DoViewHc")->dispId, 211); // the pages' spelling
     EXPECT_EQ(TMyExternal::GetIDOfName("doviewsearchline")->dispId, 212);
     EXPECT_EQ(TMyExternal::GetIDOfName("DoViewDepartures")->dispId, 213);
     EXPECT_EQ(TMyExternal::GetIDOfName("doviewtimetable")->dispId, 214);
+    EXPECT_EQ(TMyExternal::GetIDOfName("DoViewTimedHc")->dispId, 215);
     EXPECT_FALSE(TMyExternal::GetIDOfName("DoNothing"));
     EXPECT_FALSE(TMyExternal::GetIDOfName("DoViewHC "));
 }
@@ -95,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"DoChangeCity", {"泉州"}, {"city 泉州"}},
         CallCase{"DoViewDepartures", {"轮渡", "2026-03-03", "00:10"},
             {"flag1=1", "click1", "cursor", "query12 Station=轮渡 Date=2026-03-03 Time=00:10"}},
-        CallCase{"DoViewTimetable", {"1路", ""}, {"click0", "cursor", "query13 Line=1路 Date="}}),
+        CallCase{"DoViewTimetable", {"1路", ""}, {"click0", "cursor", "query13 Line=1路 Date="}},
+        // Like the trip without times: the transfers tab, busy while it searches.
+        CallCase{"DoViewTimedHC", {"轮渡", "江头", "2026-03-03", "23:50", "1"},
+            {"flag2=1", "click2", "busy", "cursor", "query14 Chufa=轮渡 Mudi=江头 Date=2026-03-03 Time=23:50 Arrive=1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TMyExternal, FailuresBecomeResultCodesWithTheMessage)

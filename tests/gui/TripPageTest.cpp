@@ -2,6 +2,8 @@
 // reachable by scrolling, however the stylesheet keeps large pages cheap.
 // Then the timetable pages of a city with times, reached through their
 // links and moved through by their own links and form.
+// And a trip by the clock, asked for with the keyboard from the trip
+// choice page of a city with a timetable.
 
 #include "base/AppPath.h"
 #include "threads/TBaseThread.h"
@@ -15,8 +17,10 @@
 #include "support/TestDb.h"
 #include "RealInput.h"
 #include "import/CityImport.h"
+#include "shell/UiLanguage.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +30,7 @@
 #include <QTimeZone>
 #include <QWebEngineView>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -116,6 +121,51 @@ void WriteTimedFeed(const std::filesystem::path& folder, const QDate& first, con
         std::ofstream(folder / name, std::ios::binary) << text;
 }
 
+// A city with a timetable, every day of 2020 to 2035, in New York:
+// line 10 from Harbour Gate to Market Street, a short walk to Mill Road,
+// line 20 on to Quay Lane and line 30 to Summit Park, each every ten
+// minutes all day, so that at any time the trip takes two changes and a
+// walk.
+void WriteTimedTripFeed(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    write("agency.txt", "agency_id,agency_name,agency_url,agency_timezone\n"
+                        "HT,Harbour Transit,http://ht.example,America/New_York\n");
+    write("stops.txt", "stop_id,stop_name,stop_lat,stop_lon\n"
+                       "H,Harbour Gate,40.7000,-74.0000\nM,Market Street,40.7100,-74.0000\n"
+                       "N,Mill Road,40.7105,-74.0005\nQ,Quay Lane,40.7200,-74.0000\nS,Summit Park,40.7300,-74.0000\n");
+    write("routes.txt", "route_id,agency_id,route_short_name,route_long_name,route_type\n"
+                        "R10,HT,10,,3\nR20,HT,20,,3\nR30,HT,30,,3\n");
+    write("calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                          "D,1,1,1,1,1,1,1,20200101,20351231\n");
+    const auto clock = [](int minutes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d:00", minutes / 60, minutes % 60);
+        return std::string(text);
+    };
+    std::string trips = "route_id,service_id,trip_id,direction_id,trip_headsign\n";
+    std::string times = "trip_id,stop_id,stop_sequence,arrival_time,departure_time\n";
+    const struct {
+        const char* route;
+        const char* from;
+        const char* to;
+        int start;
+        int ride;
+    } lines[] = {{"R10", "H", "M", 0, 10}, {"R20", "N", "Q", 18, 15}, {"R30", "Q", "S", 38, 15}};
+    for (const auto& line : lines)
+        for (int start = line.start; start < 24 * 60 + line.start; start += 10) {
+            const std::string id = std::string(line.route) + "-" + std::to_string(start);
+            trips += std::string(line.route) + ",D," + id + ",0,\n";
+            times += id + "," + line.from + ",1," + clock(start) + "," + clock(start) + "\n";
+            times += id + "," + line.to + ",2," + clock(start + line.ride) + "," + clock(start + line.ride) + "\n";
+        }
+    write("trips.txt", trips);
+    write("stop_times.txt", times);
+}
+
 } // namespace
 
 class TripPageTest : public QObject {
@@ -176,6 +226,14 @@ private slots:
         import::TReadOptions read;
         read.warn = [](const std::string& warning) { qWarning("feed: %s", warning.c_str()); };
         QVERIFY(import::ImportCity(feed.string(), write, read).result.cid > 0);
+        // The timed city beside the generated one, as the window imports a feed.
+        const std::filesystem::path timedFeed = std::filesystem::path(FApp.path().toStdString()) / "timed-feed";
+        WriteTimedTripFeed(timedFeed);
+        import::TWriteOptions timedWrite;
+        timedWrite.database = FDb->Path();
+        timedWrite.province = "New York";
+        timedWrite.city = "Harbourton";
+        QVERIFY(import::ImportCity(timedFeed.string(), timedWrite, {}).result.cid > 0);
         test::FillAppFolder(FApp.path().toStdString(), FDb->Path());
         test::OpenMainWindows(FMain, FCity);
         FMain->show();
@@ -440,6 +498,77 @@ private slots:
                  QStringLiteral("本时刻表已于%1结束，不再显示时刻。").arg(FTimedEnd.toString(Qt::ISODate)));
         QCOMPARE(Js(view, "document.querySelectorAll('table.shike, td').length").toInt(), 0);
         Screenshot("timetable-ended");
+    }
+
+    // The trip choice of a city with a timetable asks also when: the rider
+    // chooses arrive by and types a time, Enter finds the plans by the
+    // clock, and Earlier, Later and the trip without times are a click away.
+    void timedTripFromTheTripChoice()
+    {
+        QWebEngineView* view = FMain->wb_BusHc;
+        Js(FMain->wb_BusLine, "window.external.DoChangeCity('Harbourton')");
+        QVERIFY(WaitPage(FMain->wb_BusLine, 1));
+        Js(FMain->wb_BusLine, "window.external.DoSearchHC('Harbour Gate', 'Summit Park')");
+        QVERIFY(WaitPage(view, 10));
+        QVERIFY(Js(view, "!!document.getElementById('_timed')").toBool());
+        Screenshot("timed-trip-choice-zh");
+        const QString today = Js(view, "document.getElementById('_date').value").toString();
+        QVERIFY2(QDate::fromString(today, Qt::ISODate).isValid(), qPrintable(today));
+
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        view->setFocus();
+        // The keys go to the field in focus, as a rider's typing would.
+        Js(view, "document.getElementById('_arrive').focus()");
+        QVERIFY(test::PressKeys({"Down"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.getElementById('_arrive').value").toString(), QString("1"), 5000);
+        Js(view, "document.getElementById('_time').focus()");
+        for (const char* key : {"1", "0", "3", "0", "a"})
+            QVERIFY(test::PressKeys({key}));
+        QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.getElementById('_time').value").toString(), QString("10:30"), 5000);
+        QVERIFY(test::PressKeys({"Return"}));
+        QVERIFY(WaitPage(view, 14));
+
+        QCOMPARE(Js(view, "document.querySelector('.fangan h2').textContent").toString(),
+                 QStringLiteral("由“Harbour Gate”到“Summit Park”"));
+        QCOMPARE(Js(view, "document.querySelector('.fangan > p').textContent.split(' ·')[0]").toString(),
+                 today + QStringLiteral(" 10:30 前到达"));
+        QCOMPARE(Js(view, "document.getElementById('_arrive').value").toString(), QString("1"));
+        // Every plan arrives by 10:30; the latest leaves Harbour Gate at
+        // 09:30 and takes line 10, a walk to Mill Road, then 20 and 30.
+        QVERIFY(Js(view, "document.querySelectorAll('.shikefa').length").toInt() >= 1);
+        const QString last = Js(view, "(function () { var p = document.querySelectorAll('.shikefa');"
+                                      " return p[p.length - 1].innerText.replace(/\\s+/g, ' '); })()").toString();
+        QVERIFY2(last.startsWith(QStringLiteral("09:30 – 10:23 53分钟 换乘2次")), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("步行")) && last.contains("Mill Road"), qPrintable(last));
+        // Laid out inside the scrolling panel, none over another.
+        QVERIFY(Js(view, "(function () {"
+                         "  var p = document.querySelectorAll('.shikefa');"
+                         "  var panel = document.querySelector('.fangan').getBoundingClientRect();"
+                         "  for (var i = 0; i < p.length; i++) {"
+                         "    var r = p[i].getBoundingClientRect();"
+                         "    if (r.height < 60 || r.left < panel.left || r.right > panel.right) return false;"
+                         "    if (i > 0 && r.top < p[i - 1].getBoundingClientRect().bottom) return false;"
+                         "  }"
+                         "  return true;"
+                         "})()").toBool());
+        // The shots show one whole plan: two changes and a walk.
+        Js(view, "document.querySelector('.shikefa').scrollIntoView()");
+        Screenshot("timed-trip-zh");
+
+        // The same in English, for the screenshot and its words.
+        SetProgramLanguage(TLanguage::English);
+        Js(view, "document.getElementById('_timed').requestSubmit()");
+        QVERIFY(WaitPage(view, 14));
+        QCOMPARE(Js(view, "document.querySelector('.fangan h2').textContent").toString(),
+                 QStringLiteral("From Harbour Gate to Summit Park"));
+        Js(view, "document.querySelector('.shikefa').scrollIntoView()");
+        Screenshot("timed-trip-en");
+        SetProgramLanguage(TLanguage::Chinese);
+
+        // The trip without times stays a click away.
+        Js(view, "document.querySelector('a[onclick^=\"window.external.DoViewHc(\"]').click()");
+        QVERIFY(WaitPage(view, 11));
     }
 };
 

@@ -182,11 +182,13 @@ TEST_F(TimePages, NowIsReadInTheFeedsTimeZone)
 }
 
 // The eleven page kinds of the city with its times differ from those of
-// the city without only by the links to the timetable pages.
+// the city without only by the links to the timetable pages and the trip
+// choice page's form for trips by the clock.
 TEST_F(TimePages, OtherPagesDifferOnlyByTheLinks)
 {
     const std::regex links("<p class=\"shike\"><a href=\"javascript:void\\(0\\);\" onclick=\"window\\.external\\."
-                           "DoView(Departures|Timetable)\\('[^']*'(,'')+\\)\">[^<]*</a></p>");
+                           "DoView(Departures|Timetable)\\('[^']*'(,'')+\\)\">[^<]*</a></p>"
+                           "|<form class=\"shike\" id=\"_timed\".*?</form>");
     for (const TLanguage language : {TLanguage::English, TLanguage::Chinese}) {
         const auto pagesOf = [&](const std::string& db) {
             auto connection = TDbConnection::Open(db);
@@ -209,7 +211,7 @@ TEST_F(TimePages, OtherPagesDifferOnlyByTheLinks)
             EXPECT_TRUE(expected::SamePage(plain[i], stripped));
             EXPECT_EQ(plain[i].find("DoViewDepartures"), std::string::npos);
         }
-        EXPECT_EQ(linked, 3U); // the line, stop and trip pages
+        EXPECT_EQ(linked, 4U); // the line, stop, trip choice and trip pages
     }
 }
 

@@ -178,6 +178,11 @@ TEST(PageCatalog, EveryTextHasAnEnglishEntry)
         KESTROVA_TEXT(NextDay), KESTROVA_TEXT(EveryMinutes),
         KESTROVA_TEXT(FirstLastHeading), KESTROVA_TEXT(FirstBus), KESTROVA_TEXT(LastBus), KESTROVA_TEXT(Covers),
         KESTROVA_TEXT(Ended), KESTROVA_TEXT(NotYet), KESTROVA_TEXT(NoDepartures), KESTROVA_TEXT(NoTimetable),
+        KESTROVA_TEXT(TitleTimedTrips), KESTROVA_TEXT(LeaveAt), KESTROVA_TEXT(ArriveBy), KESTROVA_TEXT(LeavingAt),
+        KESTROVA_TEXT(ArrivingBy), KESTROVA_TEXT(FindTimedTrips), KESTROVA_TEXT(TimedHeading),
+        KESTROVA_TEXT(UntimedTrips), KESTROVA_TEXT(NoChange), KESTROVA_TEXT(Minutes), KESTROVA_TEXT(HoursMinutes),
+        KESTROVA_TEXT(RideLeg), KESTROVA_TEXT(BoardAt), KESTROVA_TEXT(AlightAt), KESTROVA_TEXT(WalkLeg),
+        KESTROVA_TEXT(WaitLeg), KESTROVA_TEXT(NoTimedPlan), KESTROVA_TEXT(DayBefore),
     };
 #undef KESTROVA_TEXT
     using PluralEntry = std::pair<const char*, TPlural TPageTexts::*>;
@@ -186,6 +191,7 @@ TEST(PageCatalog, EveryTextHasAnEnglishEntry)
         {"StationsFound", &TPageTexts::StationsFound},
         {"DirectHeading", &TPageTexts::DirectHeading},
         {"ChangeHeading", &TPageTexts::ChangeHeading},
+        {"PlanChanges", &TPageTexts::PlanChanges},
     };
     // A new text in the catalog must be added to the lists above.
     static_assert(sizeof(TPageTexts) == (std::size(texts) + 2 * std::size(plurals)) * sizeof(std::string_view),

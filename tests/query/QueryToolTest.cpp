@@ -26,7 +26,7 @@ TEST(QueryTool, WritesThePageAndNothingElse)
     EXPECT_NE(run.out.find("<link href=\"/srv/app/data/style.css\""), std::string::npos);
     EXPECT_NE(run.out.find("票价<1元"), std::string::npos);
 
-    const ToolRun empty = RunTool({"--db", db.Path(), "14"});
+    const ToolRun empty = RunTool({"--db", db.Path(), "15"});
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, "");
 }

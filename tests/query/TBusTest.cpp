@@ -55,7 +55,7 @@ TEST_F(TBusTest, EachCommandCompletesWithItsPage)
 
 TEST_F(TBusTest, CommandsOutsideTheTableCompleteWithTheEmptyPage)
 {
-    for (const std::int32_t command : {0, 14, -1}) {
+    for (const std::int32_t command : {0, 15, -1}) {
         const auto result = FWorkers.Run(command);
         EXPECT_TRUE(result.completed);
         EXPECT_EQ(result.index, command);
