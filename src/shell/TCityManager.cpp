@@ -9,11 +9,14 @@
 #include "shell/TFrmMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -47,6 +50,82 @@ TCityManager::TCityManager(TFrmMain& main, TFrmCity& city, QObject* parent)
             // An unreadable database of the user's: nothing to offer.
         }
         return names;
+    });
+
+    FSettle.setSingleShot(true);
+    FSettle.setInterval(300);
+    connect(&FSettle, &QTimer::timeout, this, &TCityManager::DatabaseChanged);
+    connect(&FWatcher, &QFileSystemWatcher::fileChanged, &FSettle, qOverload<>(&QTimer::start));
+    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, &FSettle, qOverload<>(&QTimer::start));
+    WatchDatabase();
+    FStamp = DatabaseStamp();
+    // The city shown as it is now, to tell later whether it was replaced.
+    try {
+        (void)FMain.Session().CheckCity();
+    } catch (const std::exception&) {
+        // No database to read yet: the first change notes it.
+    }
+}
+
+void TCityManager::WatchDatabase()
+{
+    const QString file = QString::fromStdString(UserDatabaseFile());
+    const QFileInfo info(file);
+    // The folder above only until the database's own folder is made: a
+    // folder such as ~/.local/share changes often for other programs.
+    QStringList paths{file, info.absolutePath()};
+    const QString above = QFileInfo(info.absolutePath()).absolutePath();
+    if (!info.dir().exists())
+        paths << above;
+    else if (FWatcher.directories().contains(above))
+        FWatcher.removePath(above);
+    // Only what exists can be watched; a file replaced by rename drops out
+    // of the list and is added again here after each change.
+    paths.removeIf([this](const QString& path) {
+        return !QFileInfo::exists(path) || FWatcher.files().contains(path) || FWatcher.directories().contains(path);
+    });
+    if (!paths.isEmpty())
+        FWatcher.addPaths(paths);
+}
+
+QString TCityManager::DatabaseStamp()
+{
+    // The file the windows read and its state: a commit changes its time
+    // and size, a new file its inode. The journal coming and going, and
+    // other files of the folders watched, change none of them.
+    const QString file = QString::fromStdString(DatabaseFile());
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return file;
+    return QStringLiteral("%1 %2 %3 %4.%5")
+        .arg(file)
+        .arg(status.st_ino)
+        .arg(status.st_size)
+        .arg(status.st_mtim.tv_sec)
+        .arg(status.st_mtim.tv_nsec);
+}
+
+void TCityManager::DatabaseChanged()
+{
+    WatchDatabase();
+    QString stamp = DatabaseStamp();
+    if (stamp == FStamp)
+        return;
+    FStamp = std::move(stamp);
+    Guarded(&FMain, [this] {
+        FMain.OpenCurrentDatabase();
+        switch (FMain.Session().CheckCity()) {
+        case TCitySession::TCityFate::Gone:
+            if (const auto fallback = FMain.Session().FallbackAfterRemoval(FMain.Session().CityName()))
+                SwitchTo(*fallback);
+            break;
+        case TCitySession::TCityFate::Replaced:
+            FMain.RetakeCity();
+            break;
+        case TCitySession::TCityFate::Same:
+            break;
+        }
+        FCity.Refresh();
     });
 }
 
@@ -119,6 +198,7 @@ void TCityManager::RemoveCity(const QString& city)
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->button(QMessageBox::Yes)->setText(tr("删除"));
+    box->button(QMessageBox::Yes)->setProperty("destructive", true);
     box->button(QMessageBox::No)->setText(tr("取消"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, city] {

@@ -1,11 +1,14 @@
 #include "widgets/TPlainMessageBox.h"
 
+#include "widgets/DialogStyle.h"
+
 namespace kestrova {
 
 TPlainMessageBox::TPlainMessageBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
                                    QWidget* parent)
     : QMessageBox(icon, caption, QString(), buttons, parent)
 {
+    StyleDialog(this);
     setTextFormat(Qt::PlainText);
     // The text may be selected and copied; nothing in it is a link.
     setTextInteractionFlags(Qt::TextSelectableByMouse);
