@@ -46,6 +46,10 @@ TEST(FeedNames, SuggestsTheCityAndProvinceFromTheFeed)
          {"", "Metro"}},
         {"a name that is not UTF-8 is read as Latin-1",
          {{"agency.txt", agencyHeader + "A,Z\xFCrich Bus,u,Europe/Zurich\n"}}, "x.zip", {"Zurich", "Z\xC3\xBCrich Bus"}},
+        {"the place of the time zone and the kind of service of the routes",
+         {{"agency.txt", agencyHeader + "RT,River Transit,http://rt.example,America/New_York\n"},
+          {"routes.txt", "route_id,route_short_name,route_type\n1,1,1\n2,2,1\nS,S,1\n"}},
+         "x.zip", {"New York", "New York Subway"}},
         {"a zip without agency.txt: the file name", {{"readme.txt", "hello\n"}}, "Riverton.ZIP", {"", "Riverton"}},
         {"no such file: still the file name, and no error", {}, "missing.zip", {"", "missing"}},
     };
@@ -68,6 +72,64 @@ TEST(FeedNames, SuggestsTheCityAndProvinceFromTheFeed)
     // A hostile name is cut to a suggestion's length.
     WriteFolder(dir.Path() / "long", {{"agency.txt", agencyHeader + "A," + std::string(500, 'x') + ",u,UTC\n"}});
     EXPECT_EQ(SuggestFeedNames((dir.Path() / "long").string()).city, std::string(60, 'x'));
+}
+
+// The names made from what a feed tells: the place and the kind of service,
+// the operator as a hint, and a name made to differ from the cities there are.
+TEST(FeedNames, ThePlaceAndTheKindOfServiceNameTheCity)
+{
+    const std::vector<int> subway(10, 1);
+    const std::vector<int> bus(10, 3);
+    std::vector<int> subwayAndShuttle(9, 1);
+    subwayAndShuttle.push_back(3);
+    const std::vector<int> mixed{3, 3, 0, 0};
+    const std::string mta = "MTA New York City Transit";
+    struct TCase {
+        const char* what;
+        TFeedFacts facts;
+        TLanguage language;
+        std::vector<std::string> taken;
+        TFeedNames expected;
+    };
+    const TCase cases[] = {
+        {"a subway", {{mta}, "America/New_York", "", subway, "gtfs_subway"}, TLanguage::English, {},
+         {"New York", "New York Subway", mta}},
+        {"in Chinese, the place as Chinese names it", {{mta}, "America/New_York", "", subway, "gtfs_subway"},
+         TLanguage::Chinese, {}, {"\xE7\xBA\xBD\xE7\xBA\xA6", "\xE7\xBA\xBD\xE7\xBA\xA6\xE5\x9C\xB0\xE9\x93\x81", mta}}, // 纽约, 纽约地铁
+        {"a subway with a shuttle bus is a subway", {{mta}, "America/New_York", "", subwayAndShuttle, ""},
+         TLanguage::English, {}, {"New York", "New York Subway", mta}},
+        {"the same operator's buses, the subway there already", {{mta}, "America/New_York", "", bus, "gtfs_si"},
+         TLanguage::English, {"New York Subway"}, {"New York", "New York Bus", mta}},
+        {"a second bus feed: the feed file's words", {{mta}, "America/New_York", "", bus, "gtfs_si"},
+         TLanguage::English, {"New York Subway", "New York Bus"}, {"New York", "New York Bus (gtfs si)", mta}},
+        {"in Chinese with Chinese brackets", {{mta}, "America/New_York", "", bus, "gtfs_si"}, TLanguage::Chinese,
+         {"\xE7\xBA\xBD\xE7\xBA\xA6\xE5\x85\xAC\xE4\xBA\xA4"}, // 纽约公交
+         {"\xE7\xBA\xBD\xE7\xBA\xA6", "\xE7\xBA\xBD\xE7\xBA\xA6\xE5\x85\xAC\xE4\xBA\xA4\xEF\xBC\x88gtfs si\xEF\xBC\x89", mta}},
+        {"the file's words taken too: a number", {{mta}, "America/New_York", "", bus, "gtfs_si"}, TLanguage::English,
+         {"New York Bus", "New York Bus (gtfs si)", "New York Bus 2"}, {"New York", "New York Bus 3", mta}},
+        {"a file named as the city: a number", {{"Metro"}, "Europe/Berlin", "", bus, "Berlin Bus"}, TLanguage::English,
+         {"Berlin Bus"}, {"Berlin", "Berlin Bus 2", "Metro"}},
+        {"extended route types", {{"Metro"}, "Europe/Berlin", "", {700, 702, 3, 715}, ""}, TLanguage::English, {},
+         {"Berlin", "Berlin Bus", "Metro"}},
+        {"extended rail types", {{"DB"}, "Europe/Berlin", "", {109, 106, 2}, ""}, TLanguage::English, {},
+         {"Berlin", "Berlin Rail", "DB"}},
+        {"a zone by its old name", {{mta}, "US/Eastern", "", subway, ""}, TLanguage::English, {},
+         {"New York", "New York Subway", mta}},
+        {"a Latin place in Chinese keeps a space", {{"Subte"}, "America/Argentina/Buenos_Aires", "", subway, ""},
+         TLanguage::Chinese, {}, {"Buenos Aires", "Buenos Aires \xE5\x9C\xB0\xE9\x93\x81", "Subte"}}, // 地铁
+        {"a mix of kinds: the operator", {{"Metro"}, "Europe/Berlin", "", mixed, ""}, TLanguage::English, {},
+         {"Berlin", "Metro", "Metro"}},
+        {"several agencies: the publisher", {{"A", "B"}, "Europe/Berlin", "VBB", mixed, ""}, TLanguage::English, {},
+         {"Berlin", "VBB", "VBB"}},
+        {"no place: the operator", {{"Metro"}, "UTC", "", bus, ""}, TLanguage::English, {}, {"", "Metro", "Metro"}},
+        {"nothing but the file", {{}, "", "", {}, "riverton"}, TLanguage::English, {}, {"", "riverton", ""}},
+        {"route types that tell nothing", {{"Metro"}, "Europe/Berlin", "", {-1, 99999}, ""}, TLanguage::English, {},
+         {"Berlin", "Metro", "Metro"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NameFeed(c.facts, c.language, c.taken), c.expected);
+    }
 }
 
 // The program's folders for one test: a shipped database in the app folder
