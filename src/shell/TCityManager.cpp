@@ -1,6 +1,7 @@
 #include "shell/TCityManager.h"
 
 #include "base/AppPath.h"
+#include "base/DatabaseError.h"
 #include "import/CityRemoval.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/TPlainMessageBox.h"
@@ -70,15 +71,20 @@ TCityManager::TCityManager(TFrmMain& main, TFrmCity& city, QObject* parent)
 void TCityManager::WatchDatabase()
 {
     const QString file = QString::fromStdString(UserDatabaseFile());
-    const QFileInfo info(file);
-    // The folder above only until the database's own folder is made: a
-    // folder such as ~/.local/share changes often for other programs.
-    QStringList paths{file, info.absolutePath()};
-    const QString above = QFileInfo(info.absolutePath()).absolutePath();
-    if (!info.dir().exists())
+    const QString folder = QFileInfo(file).absolutePath();
+    QStringList paths{file, folder};
+    // Until the database's folder is made (the first import makes it and
+    // the folders above), the nearest folder above it that there is: a
+    // folder such as ~/.local/share changes often for other programs, so
+    // it is watched only until then.
+    QString above = QFileInfo(folder).absolutePath();
+    while (!QFileInfo::exists(above) && QFileInfo(above).absolutePath() != above)
+        above = QFileInfo(above).absolutePath();
+    for (const QString& watched : FWatcher.directories())
+        if (watched != folder)
+            FWatcher.removePath(watched);
+    if (!QFileInfo::exists(folder))
         paths << above;
-    else if (FWatcher.directories().contains(above))
-        FWatcher.removePath(above);
     // Only what exists can be watched; a file replaced by rename drops out
     // of the list and is added again here after each change.
     paths.removeIf([this](const QString& path) {
@@ -114,7 +120,17 @@ void TCityManager::DatabaseChanged()
     FStamp = std::move(stamp);
     Guarded(&FMain, [this] {
         FMain.OpenCurrentDatabase();
-        switch (FMain.Session().CheckCity()) {
+        TCitySession::TCityFate fate = TCitySession::TCityFate::Same;
+        try {
+            fate = FMain.Session().CheckCity();
+        } catch (const EDatabaseError&) {
+            // Another program is still writing (the file is locked): look
+            // again in a moment rather than tell the user.
+            FStamp.clear();
+            FSettle.start();
+            return;
+        }
+        switch (fate) {
         case TCitySession::TCityFate::Gone:
             if (const auto fallback = FMain.Session().FallbackAfterRemoval(FMain.Session().CityName()))
                 SwitchTo(*fallback);
@@ -178,6 +194,8 @@ void TCityManager::ChooseFeed()
 
 void TCityManager::CityImported(const QString& city)
 {
+    WatchDatabase(); // the first import made the file
+    FStamp = DatabaseStamp();
     Guarded(&FMain, [this, &city] {
         FMain.OpenCurrentDatabase();
         // The city shown was replaced: it has a new number and new lines, so

@@ -21,7 +21,7 @@ QPushButton {
 }
 QPushButton:hover { background: #eaf2f8; border-color: #2d6a8e; }
 QPushButton:focus { border: 1px solid #1f5f8b; }
-QPushButton:default { color: #fff; background: #2d6a8e; border-color: #245a7a; font-weight: bold; }
+QPushButton:default { color: #fff; background: #2d6a8e; border-color: #245a7a; }
 QPushButton:default:hover { background: #245a7a; }
 QPushButton[destructive="true"] { color: #c0392b; border-color: #e3b5ae; }
 QPushButton[destructive="true"]:hover { background: #fbeeec; border-color: #c0392b; }
@@ -30,7 +30,6 @@ QLineEdit, QComboBox {
   color: #2b3440; background: #fff; border: 1px solid #c5d0da; border-radius: 4px; padding: 3px 6px;
 }
 QLineEdit:focus, QComboBox:focus { border-color: #2d6a8e; }
-QComboBox::drop-down { border: none; width: 18px; }
 QCheckBox { color: #2b3440; }
 QListWidget { color: #2b3440; background: #fff; border: 1px solid #d3dde6; border-radius: 6px; padding: 4px; }
 QListWidget::item { padding: 2px 0; }

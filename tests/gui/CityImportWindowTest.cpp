@@ -23,6 +23,7 @@
 #include "shell/TQtDispatcher.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/ViewGraphics.h"
+#include "shell/UiLanguage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -478,7 +479,9 @@ private:
 
     void WaitForLineIndex(const QString& text)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(text), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(text),
+                                  qPrintable(FMain->lbArea->text() + QStringLiteral(": ") + PageText(FMain->wb_BusLine)),
+                                  30000);
     }
 
 private slots:
@@ -897,6 +900,11 @@ private slots:
     {
         const std::string db = Folders.userDb().string();
         const std::string feed = (Folders.feeds / "small").string();
+        // The main window in front again (the program started from the
+        // command line earlier stood over it).
+        FMain->raise();
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
         OpenCityWindow();
         ImportTool({feed, "--db", db, "--province", "New York", "--city", "Terminal Town", "--areas", "prefix"});
         QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Terminal Town")), 20000);
@@ -929,6 +937,7 @@ private slots:
 
         FMain->SetCity("Terminal Town");
         QCOMPARE(FMain->lbArea->text(), QStringLiteral("Terminal Town"));
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 30000);
         WaitForLineIndex(QStringLiteral("1–99"));
 
         // Replaced with its lines grouped otherwise: the line index follows.
@@ -987,6 +996,7 @@ private slots:
             };
             QTRY_VERIFY(find());
             QVERIFY(box->text().contains(QStringLiteral("确定删除城市")));
+            Screenshot("remove-city-question", box);
             QTest::mouseClick(box->button(button), Qt::LeftButton);
         };
 
@@ -1042,6 +1052,42 @@ private slots:
                  qPrintable(summary));
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
         QTRY_VERIFY(!FCities->AddCityWindow());
+    }
+
+    // The add-city window, its summary and the removal question in English:
+    // the summary is the one kestrova-import prints with --lang en.
+    void dialogsInEnglish()
+    {
+        SetProgramLanguage(TLanguage::English);
+        QVERIFY(InstallTranslation(TLanguage::English));
+        const auto back = qScopeGuard([] {
+            InstallTranslation(TLanguage::Chinese);
+            SetProgramLanguage(TLanguage::Chinese);
+        });
+        FCities->AddCity(QString::fromStdString((Folders.feeds / "small").string()));
+        TFrmAddCity* window = AddCityWindow();
+        QVERIFY(window);
+        QCOMPARE(window->lbTitle->text(), QStringLiteral("Add city"));
+        QCOMPARE(window->cbProvince->currentText(), QStringLiteral("Berlin"));
+        QCOMPARE(window->edCity->text(), QStringLiteral("Berlin Bus"));
+        QCOMPARE(window->lbOperator->text(), QStringLiteral("Operator: Benchmark Transit"));
+        Screenshot("en-add-city-names", window);
+        QTest::keyClick(window->edCity, Qt::Key_Return);
+        WaitForSummary(window);
+        QCOMPARE(window->lbSummary->text(), QStringLiteral("Imported city Berlin Bus (number %1) of Berlin")
+                                                .arg(CityId(Folders.userDb(), "Berlin Bus")));
+        SameSummaryAsTheTool(window, "small", "en");
+        Screenshot("en-add-city-summary", window);
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+        QTRY_VERIFY(!FCities->AddCityWindow());
+
+        FCities->RemoveCity(QStringLiteral("Berlin Bus"));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = FCity->findChild<QMessageBox*>("msgRemoveCity")) && box->isVisible());
+        QVERIFY2(box->text().startsWith(QStringLiteral("Remove the city “Berlin Bus”?")), qPrintable(box->text()));
+        Screenshot("en-remove-city-question", box);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Cities(Folders.userDb()).count("Berlin Bus"), 0U, 20000);
     }
 
     // With KESTROVA_IMPORT_TIMING=FEED, the time from Enter to the city in
