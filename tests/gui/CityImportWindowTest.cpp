@@ -908,8 +908,8 @@ private slots:
         OpenCityWindow();
         ImportTool({feed, "--db", db, "--province", "New York", "--city", "Terminal Town", "--areas", "prefix"});
         QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Terminal Town")), 20000);
-        // The columns fit their names: a province of two words on one line,
-        // one of forty letters within its column, nothing wider than the window.
+        // The columns fit their names: provinces of two words and of forty
+        // letters each on one line, nothing wider than the window.
         ImportTool({feed, "--db", db, "--province", "Metropolitan Transportation Authority X", "--city",
                     "Long Island Rail Road Port Jefferson Branch"});
         QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Long Island Rail Road Port Jefferson Branch")),
@@ -924,7 +924,7 @@ private slots:
         };
         QCOMPARE(lines(QStringLiteral("New York")), 1);
         QCOMPARE(lines(QStringLiteral("浙江")), 1);
-        QVERIFY(lines(QStringLiteral("Metropolitan Transportation Authority X")) >= 1);
+        QCOMPARE(lines(QStringLiteral("Metropolitan Transportation Authority X")), 1);
         QVERIFY(Js(FCity->WebBrowser1, "(() => { const c = document.querySelector('.cityin');"
                                        " return c.scrollWidth <= c.clientWidth; })()")
                     .toBool());
