@@ -16,6 +16,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
 #include <sys/stat.h>
 
@@ -216,7 +217,10 @@ void TCityManager::RemoveCity(const QString& city)
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->button(QMessageBox::Yes)->setText(tr("删除"));
-    box->button(QMessageBox::Yes)->setProperty("destructive", true);
+    QPushButton* remove = box->button(QMessageBox::Yes);
+    remove->setProperty("destructive", true);
+    remove->style()->unpolish(remove); // the style sheet reads the property anew
+    remove->style()->polish(remove);
     box->button(QMessageBox::No)->setText(tr("取消"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, city] {

@@ -2,6 +2,9 @@
 
 #include "widgets/DialogStyle.h"
 
+#include <QAbstractButton>
+#include <QIcon>
+
 namespace kestrova {
 
 TPlainMessageBox::TPlainMessageBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
@@ -13,6 +16,10 @@ TPlainMessageBox::TPlainMessageBox(Icon icon, const QString& caption, const QStr
     // The text may be selected and copied; nothing in it is a link.
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setText(Shown(text));
+    // Words on the buttons, as on the program's other buttons; the style's
+    // pictures of standard buttons (a tick, a cross) do not match them.
+    for (QAbstractButton* button : buttons())
+        button->setIcon(QIcon());
 }
 
 QString TPlainMessageBox::Shown(const QString& text)
