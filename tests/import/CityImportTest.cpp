@@ -15,8 +15,17 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <filesystem>
 #include <stdexcept>
+
+namespace kestrova::import {
+// Names as the test shows them when they differ.
+void PrintTo(const TFeedNames& names, std::ostream* out)
+{
+    *out << '{' << names.province << " | " << names.city << " | " << names.operatorName << '}';
+}
+} // namespace kestrova::import
 
 namespace kestrova::import::test {
 namespace {
@@ -36,22 +45,22 @@ TEST(FeedNames, SuggestsTheCityAndProvinceFromTheFeed)
     const TCase cases[] = {
         {"one agency names the city, its time zone the province",
          {{"agency.txt", agencyHeader + "RT,River Transit,http://rt.example,America/New_York\n"}}, "x.zip",
-         {"New York", "River Transit"}},
+         {"New York", "River Transit", "River Transit"}},
         {"several agencies: the publisher of feed_info.txt",
          {{"agency.txt", agencyHeader + "A,Metro,u,Europe/Berlin\nB,  Bus   Co ,u,Europe/Berlin\n"},
           {"feed_info.txt", "feed_publisher_name,feed_publisher_url,feed_lang\nVBB Verbund,u,de\n"}},
-         "x.zip", {"Berlin", "VBB Verbund"}},
+         "x.zip", {"Berlin", "VBB Verbund", "VBB Verbund"}},
         {"several agencies and no publisher: the first agency",
          {{"agency.txt", "\xEF\xBB\xBF" + agencyHeader + "A,Metro,u,Etc/GMT+3\nB,Bus,u,UTC\n"}}, "x.zip",
-         {"", "Metro"}},
+         {"", "Metro", "Metro"}},
         {"a name that is not UTF-8 is read as Latin-1",
-         {{"agency.txt", agencyHeader + "A,Z\xFCrich Bus,u,Europe/Zurich\n"}}, "x.zip", {"Zurich", "Z\xC3\xBCrich Bus"}},
+         {{"agency.txt", agencyHeader + "A,Z\xFCrich Bus,u,Europe/Zurich\n"}}, "x.zip", {"Zurich", "Z\xC3\xBCrich Bus", "Z\xC3\xBCrich Bus"}},
         {"the place of the time zone and the kind of service of the routes",
          {{"agency.txt", agencyHeader + "RT,River Transit,http://rt.example,America/New_York\n"},
           {"routes.txt", "route_id,route_short_name,route_type\n1,1,1\n2,2,1\nS,S,1\n"}},
-         "x.zip", {"New York", "New York Subway"}},
-        {"a zip without agency.txt: the file name", {{"readme.txt", "hello\n"}}, "Riverton.ZIP", {"", "Riverton"}},
-        {"no such file: still the file name, and no error", {}, "missing.zip", {"", "missing"}},
+         "x.zip", {"New York", "New York Subway", "River Transit"}},
+        {"a zip without agency.txt: the file name", {{"readme.txt", "hello\n"}}, "Riverton.ZIP", {"", "Riverton", ""}},
+        {"no such file: still the file name, and no error", {}, "missing.zip", {"", "missing", ""}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,6 +71,7 @@ TEST(FeedNames, SuggestsTheCityAndProvinceFromTheFeed)
         const TFeedNames names = SuggestFeedNames(feed.string());
         EXPECT_EQ(names.province, c.expected.province);
         EXPECT_EQ(names.city, c.expected.city);
+        EXPECT_EQ(names.operatorName, c.expected.operatorName);
     }
 
     // A folder feed, named with or without its trailing slash.
@@ -115,8 +125,9 @@ TEST(FeedNames, ThePlaceAndTheKindOfServiceNameTheCity)
          {"Berlin", "Berlin Rail", "DB"}},
         {"a zone by its old name", {{mta}, "US/Eastern", "", subway, ""}, TLanguage::English, {},
          {"New York", "New York Subway", mta}},
-        {"a Latin place in Chinese keeps a space", {{"Subte"}, "America/Argentina/Buenos_Aires", "", subway, ""},
-         TLanguage::Chinese, {}, {"Buenos Aires", "Buenos Aires \xE5\x9C\xB0\xE9\x93\x81", "Subte"}}, // 地铁
+        {"a zone ICU does not know: the place its id spells, a space before Chinese words",
+         {{"Subte"}, "America/Nowhere_Town", "", subway, ""}, TLanguage::Chinese, {},
+         {"Nowhere Town", "Nowhere Town \xE5\x9C\xB0\xE9\x93\x81", "Subte"}}, // 地铁
         {"a mix of kinds: the operator", {{"Metro"}, "Europe/Berlin", "", mixed, ""}, TLanguage::English, {},
          {"Berlin", "Metro", "Metro"}},
         {"several agencies: the publisher", {{"A", "B"}, "Europe/Berlin", "VBB", mixed, ""}, TLanguage::English, {},
