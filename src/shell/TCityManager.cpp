@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QStyle>
 
@@ -217,7 +218,7 @@ void TCityManager::RemoveCity(const QString& city)
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->button(QMessageBox::Yes)->setText(tr("删除"));
-    QPushButton* remove = box->button(QMessageBox::Yes);
+    QAbstractButton* remove = box->button(QMessageBox::Yes);
     remove->setProperty("destructive", true);
     remove->style()->unpolish(remove); // the style sheet reads the property anew
     remove->style()->polish(remove);

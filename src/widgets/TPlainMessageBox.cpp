@@ -18,7 +18,7 @@ TPlainMessageBox::TPlainMessageBox(Icon icon, const QString& caption, const QStr
     setText(Shown(text));
     // Words on the buttons, as on the program's other buttons; the style's
     // pictures of standard buttons (a tick, a cross) do not match them.
-    for (QAbstractButton* button : buttons())
+    for (QAbstractButton* button : this->buttons())
         button->setIcon(QIcon());
 }
 
