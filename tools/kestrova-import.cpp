@@ -4,6 +4,7 @@
 #include "base/AsciiText.h"
 #include "base/Language.h"
 #include "import/CityImport.h"
+#include "import/ImportSummary.h"
 #include "settings/TProgramSettings.h"
 
 #include <chrono>
@@ -269,35 +270,6 @@ private:
     std::chrono::steady_clock::time_point FLast;
 };
 
-void PrintList(const char* title, const std::vector<std::string>& items)
-{
-    if (items.empty())
-        return;
-    std::cout << title << " (" << items.size() << "):";
-    for (std::size_t i = 0; i < items.size() && i < 20; ++i)
-        std::cout << (i ? ", " : " ") << kestrova::TerminalSafe(items[i]);
-    if (items.size() > 20)
-        std::cout << ", ...";
-    std::cout << '\n';
-}
-
-// A list given in full, one item a line.
-void PrintEach(const char* title, const std::vector<std::string>& items)
-{
-    if (items.empty())
-        return;
-    std::cout << title << " (" << items.size() << "):\n";
-    for (const std::string& item : items)
-        std::cout << "  " << kestrova::TerminalSafe(item) << '\n';
-}
-
-// A summary line for a count that is not zero.
-void PrintCount(const char* title, std::uint64_t count)
-{
-    if (count)
-        std::cout << title << ": " << count << '\n';
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -401,39 +373,11 @@ int main(int argc, char** argv)
         std::cerr << "kestrova-import: " << kestrova::TerminalSafe(e.what()) << "\nkestrova-import: nothing was written\n";
         return 1;
     }
-    const TWriteResult& result = outcome.result;
-    const TImportReport& report = outcome.report;
-    const TCityModel& city = outcome.city;
-    write = outcome.write;
-
-    std::cout << (result.replaced ? "Replaced" : "Imported") << " city " << kestrova::TerminalSafe(write.city)
-              << " (number " << result.cid << ") of " << kestrova::TerminalSafe(write.province) << " in "
-              << kestrova::TerminalSafe(write.database) << (result.created ? " (new file)" : "") << '\n'
-              << "  areas:    " << city.areas.size() << " (by " << report.areaMode << ")\n"
-              << "  lines:    " << city.lines.size() - report.variantLineCount << " of " << report.routes << " routes"
-              << (report.variantLineCount ? ", and " + std::to_string(report.variantLineCount) + " for trip variants" : "")
-              << "\n"
-              << "  stations: " << city.stations.size() << " from " << report.stops << " stops (" << report.stopsMerged
-              << " merged)\n"
-              << "  trips:    " << report.trips << ", stop times: " << report.stopTimes;
-    if (report.tripsSkipped)
-        std::cout << ", trips skipped: " << report.tripsSkipped;
-    if (report.stopTimePasses > 1)
-        std::cout << " (stop_times.txt not grouped by trip: read " << report.stopTimePasses << " times)";
-    std::cout << '\n';
-    PrintList("Routes skipped, no trips", report.noTrips);
-    PrintList("Routes skipped, no stops", report.noStops);
-    PrintList("Stations renamed apart from others of the same name", report.renamed);
-    PrintList("Lines with one direction only", report.oneDirection);
-    PrintCount("Stations joined through transfers.txt", report.transferMerges);
-    PrintEach("Stations named by each of their names", report.joinedNames);
-    PrintEach("Routes with trip variants made lines of their own (stops each adds)", report.variantLines);
-    PrintEach("Routes with minor trip variants whose stops joined a line (stops -> line)", report.variantsJoined);
-    PrintCount("Stops left out, served only by less common trip variants", report.stopsLeftOut);
-    PrintCount("Trips giving a stop_sequence twice", report.tripsRepeatingSequence);
-    PrintCount("Stops without a usable position", report.stopsWithoutPosition);
-    PrintCount("Fields not valid UTF-8, read as Latin-1", report.latin1Fields);
-    if (report.warnings)
-        std::cout << "Warnings: " << report.warnings << " (see standard error)\n";
+    // The same summary the add-city window lists, and where the city went.
+    const kestrova::TLanguage language = read.language.value_or(kestrova::TLanguage::English);
+    const bool chinese = language == kestrova::TLanguage::Chinese;
+    std::cout << SummaryText(SummarizeImport(outcome, language)) << (chinese ? "数据库：" : "Database: ")
+              << kestrova::TerminalSafe(outcome.write.database)
+              << (outcome.result.created ? (chinese ? "（新文件）" : " (new file)") : "") << '\n';
     return 0;
 }

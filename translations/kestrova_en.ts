@@ -215,78 +215,6 @@ The city database has not been changed.</translation>
         <translation>Writing the city database…</translation>
     </message>
     <message>
-        <source>已替换城市“%1”（编号 %2），属于%3。</source>
-        <translation>Replaced the city “%1” (number %2) in %3.</translation>
-    </message>
-    <message>
-        <source>已导入城市“%1”（编号 %2），属于%3。</source>
-        <translation>Imported the city “%1” (number %2) in %3.</translation>
-    </message>
-    <message>
-        <source>线路分区：%1 个（%2）</source>
-        <translation>Line areas: %1 (%2)</translation>
-    </message>
-    <message>
-        <source>线路：%1 条，来自 %2 条路线</source>
-        <translation>Lines: %1 (from %2 routes)</translation>
-    </message>
-    <message>
-        <source>站点：%1 个，由 %2 个停靠点合并而成（合并了 %3 个）</source>
-        <translation>Stations: %1 (from %2 stops, %3 merged)</translation>
-    </message>
-    <message>
-        <source>车次：%1 个，到站时刻：%2 条</source>
-        <translation>Trips: %1, stop times: %2</translation>
-    </message>
-    <message>
-        <source>，跳过的车次：%1 个</source>
-        <translation>, trips skipped: %1</translation>
-    </message>
-    <message>
-        <source>（stop_times.txt 没有按车次排列，读了 %1 遍）</source>
-        <translation> (stop_times.txt is not grouped by trip, so it was read %1 times)</translation>
-    </message>
-    <message>
-        <source>没有车次而跳过的路线（%1 条）：</source>
-        <translation>Routes skipped for having no trips (%1): </translation>
-    </message>
-    <message>
-        <source>没有可用站点而跳过的路线（%1 条）：</source>
-        <translation>Routes skipped for having no usable stops (%1): </translation>
-    </message>
-    <message>
-        <source>为与别处同名站点区分而改名的站点（%1 个）：</source>
-        <translation>Stations renamed to tell them apart from others of the same name (%1): </translation>
-    </message>
-    <message>
-        <source>只有一个方向的线路（%1 条）：</source>
-        <translation>Lines with one direction only (%1): </translation>
-    </message>
-    <message>
-        <source>通过 transfers.txt 合并的站点：%1 个</source>
-        <translation>Stations joined through transfers.txt: %1</translation>
-    </message>
-    <message>
-        <source>只有少数车次停靠而未收入的站点：%1 个</source>
-        <translation>Stops left out because only a few trips serve them: %1</translation>
-    </message>
-    <message>
-        <source>重复给出 stop_sequence 的车次：%1 个</source>
-        <translation>Trips giving a stop_sequence twice: %1</translation>
-    </message>
-    <message>
-        <source>没有可用位置的停靠点：%1 个</source>
-        <translation>Stops without a usable position: %1</translation>
-    </message>
-    <message>
-        <source>不是 UTF-8、按 Latin-1 读取的字段：%1 个</source>
-        <translation>Fields not in UTF-8, read as Latin-1: %1</translation>
-    </message>
-    <message>
-        <source>警告：%1 条（列在下面）</source>
-        <translation>Warnings: %1 (listed below)</translation>
-    </message>
-    <message>
         <source>无法导入“%1”。</source>
         <translation>“%1” could not be imported.</translation>
     </message>
@@ -299,12 +227,12 @@ The city database has not been changed.</translation>
         <translation>The city database has not been changed.</translation>
     </message>
     <message>
-        <source>，</source>
-        <translation>, </translation>
-    </message>
-    <message>
         <source>正在读取公交数据……</source>
         <translation>Reading the feed…</translation>
+    </message>
+    <message>
+        <source>运营公司：%1</source>
+        <translation>Operator: %1</translation>
     </message>
 </context>
 <context>

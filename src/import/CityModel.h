@@ -93,6 +93,43 @@ struct TCityModel {
 };
 
 // What an import found, for the summary.
+// A station named apart from another of the same name.
+struct TRenamedStation {
+    std::string from; // the name it shares
+    std::string to;   // its own, "86 St (4 5 6)"
+    bool operator==(const TRenamedStation&) const = default;
+};
+
+// A station joined from stops of several names, named by all of them.
+struct TJoinedStation {
+    std::string name;              // "A/B"
+    std::vector<std::string> from; // the names it was joined from
+    bool operator==(const TJoinedStation&) const = default;
+};
+
+// A trip variant made a line of its own, with the stops only it serves.
+struct TVariantLine {
+    std::string line;
+    std::size_t stops = 0;
+    bool operator==(const TVariantLine&) const = default;
+};
+
+// The stops of a minor trip variant that joined a line.
+struct TStopsJoined {
+    std::vector<std::string> stations;
+    std::string line;
+    bool operator==(const TStopsJoined&) const = default;
+};
+
+// What one route's trip variants became: lines of their own, or stops
+// joined to a line.
+template <typename T>
+struct TOfRoute {
+    std::string route;
+    std::vector<T> items;
+    bool operator==(const TOfRoute&) const = default;
+};
+
 struct TImportReport {
     std::string areaMode;                  // "agency", "prefix" or "type"
     std::size_t agencies = 0;
@@ -103,7 +140,7 @@ struct TImportReport {
     std::size_t stopsMerged = 0;           // of those, merged into another's station
     std::size_t tripsSkipped = 0;          // trips with a bad row or under two stops
     std::size_t stopTimePasses = 1;        // >1 when stop_times was not grouped by trip
-    std::vector<std::string> renamed;      // "86 St -> 86 St (4 5 6)"
+    std::vector<TRenamedStation> renamed;  // "86 St", now "86 St (4 5 6)"
     std::vector<std::string> noTrips;      // routes without any trip
     std::vector<std::string> noStops;      // routes whose trips have no usable stops
     std::vector<std::string> oneDirection; // lines left with one direction (loops aside)
@@ -112,10 +149,10 @@ struct TImportReport {
     std::size_t tripsRepeatingSequence = 0; // trips giving one stop_sequence twice
     std::size_t stopsLeftOut = 0;          // stations only less common trip variants serve
     std::size_t transferMerges = 0;        // stations joined through transfers.txt
-    std::vector<std::string> variantLines; // per route: "B41: B41 (Kings Plaza) +22 stops"
+    std::vector<TOfRoute<TVariantLine>> variantLines; // per route: B41 (to Kings Plaza), 22 stops
     std::size_t variantLineCount = 0;      // lines made for trip variants
-    std::vector<std::string> variantsJoined; // per route: "S78: Foo St -> S78": minor variants' stops joined to a line
-    std::vector<std::string> joinedNames;  // "A/B (joined from A, B)": stations of several names
+    std::vector<TOfRoute<TStopsJoined>> variantsJoined; // per route: minor variants' stops joined to a line
+    std::vector<TJoinedStation> joinedNames; // stations of several names
     std::uint64_t warnings = 0;
     std::size_t timedTrips = 0;            // trips in the timetable (frequency runs counted once each)
     std::size_t timeProfiles = 0;          // distinct shapes of times they share

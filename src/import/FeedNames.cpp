@@ -5,7 +5,13 @@
 #include "import/FeedSource.h"
 #include "import/TextRules.h"
 
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/tznames.h>
+
 #include <algorithm>
+#include <charconv>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -88,9 +94,10 @@ std::vector<std::map<std::string, std::string>> Rows(TFeedSource& feed, const st
     return rows;
 }
 
-// "America/Argentina/Buenos_Aires" -> "Buenos Aires"; nothing for the
+// The place a zone names in the fallback spelling of its id:
+// "America/Argentina/Buenos_Aires" gives "Buenos Aires"; nothing for the
 // zones that name no place ("UTC", "Etc/GMT+3").
-std::string PlaceOfTimeZone(const std::string& zone)
+std::string PlaceOfTimeZoneId(const std::string& zone)
 {
     const std::size_t slash = zone.rfind('/');
     if (slash == std::string::npos || zone.compare(0, 4, "Etc/") == 0)
@@ -98,6 +105,109 @@ std::string PlaceOfTimeZone(const std::string& zone)
     std::string place = zone.substr(slash + 1);
     std::replace(place.begin(), place.end(), '_', ' ');
     return TidyName(place);
+}
+
+// The place a zone is named after, as the language names it: ICU's
+// exemplar city of the zone ("纽约" for America/New_York in Chinese).
+// A zone ICU does not know falls back to the spelling of its id.
+std::string PlaceOfTimeZone(const std::string& zone, TLanguage language)
+{
+    if (zone.empty() || zone.size() > 64)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString canonical;
+    icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(zone), canonical, status);
+    if (U_FAILURE(status))
+        return PlaceOfTimeZoneId(zone);
+    const icu::Locale locale(language == TLanguage::Chinese ? "zh_CN" : "en");
+    const std::unique_ptr<icu::TimeZoneNames> names(icu::TimeZoneNames::createInstance(locale, status));
+    if (U_FAILURE(status) || !names)
+        return PlaceOfTimeZoneId(zone);
+    icu::UnicodeString place;
+    names->getExemplarLocationName(canonical, place);
+    std::string text;
+    place.toUTF8String(text);
+    return NameOf(text);
+}
+
+// The kinds of service a route_type tells (the basic types and the
+// extended ones), in the words of each language.
+struct TServiceKind {
+    int id;
+    const char* zh;
+    const char* en;
+};
+constexpr TServiceKind Tram{0, "有轨电车", "Tram"};
+constexpr TServiceKind Subway{1, "地铁", "Subway"};
+constexpr TServiceKind Rail{2, "铁路", "Rail"};
+constexpr TServiceKind Bus{3, "公交", "Bus"};
+constexpr TServiceKind Ferry{4, "轮渡", "Ferry"};
+constexpr TServiceKind CableTram{5, "缆索电车", "Cable Tram"};
+constexpr TServiceKind AerialLift{6, "索道", "Aerial Lift"};
+constexpr TServiceKind Funicular{7, "缆车", "Funicular"};
+constexpr TServiceKind Trolleybus{11, "无轨电车", "Trolleybus"};
+constexpr TServiceKind Monorail{12, "单轨", "Monorail"};
+
+std::optional<TServiceKind> KindOfRouteType(int type)
+{
+    switch (type) {
+    case 0: return Tram;
+    case 1: return Subway;
+    case 2: return Rail;
+    case 3: return Bus;
+    case 4: return Ferry;
+    case 5: return CableTram;
+    case 6: return AerialLift;
+    case 7: return Funicular;
+    case 11: return Trolleybus;
+    case 12: return Monorail;
+    default: break;
+    }
+    if (type == 405)
+        return Monorail;
+    if (type == 800)
+        return Trolleybus;
+    if (type >= 100 && type < 200)
+        return Rail;
+    if ((type >= 200 && type < 300) || (type >= 700 && type < 800))
+        return Bus;
+    if (type >= 400 && type < 500)
+        return Subway;
+    if (type >= 900 && type < 1000)
+        return Tram;
+    if ((type >= 1000 && type < 1100) || type == 1200)
+        return Ferry;
+    if (type >= 1300 && type < 1400)
+        return AerialLift;
+    if (type >= 1400 && type < 1500)
+        return Funicular;
+    return std::nullopt;
+}
+
+// The kind of service of a feed: the one kind of at least nine routes in
+// ten (a subway with a shuttle bus is a subway); nothing for a mix, or
+// for routes whose type tells nothing.
+std::string KindOfService(const std::vector<int>& types, TLanguage language)
+{
+    std::map<int, std::size_t> counts;
+    for (const int type : types)
+        if (const auto kind = KindOfRouteType(type))
+            ++counts[kind->id];
+    for (const auto& [id, count] : counts) {
+        if (count * 10 >= types.size() * 9) {
+            const TServiceKind kind = *KindOfRouteType(id);
+            return language == TLanguage::Chinese ? kind.zh : kind.en;
+        }
+    }
+    return {};
+}
+
+// The words of a file's name: "gtfs_si" gives "gtfs si".
+std::string WordsOf(const std::string& stem)
+{
+    std::string words = stem;
+    std::replace_if(words.begin(), words.end(), [](char c) { return c == '_' || c == '-' || c == '.'; }, ' ');
+    return TidyName(words);
 }
 
 std::string FileStem(const std::string& feed)
@@ -114,37 +224,76 @@ std::string FileStem(const std::string& feed)
 
 } // namespace
 
-TFeedNames SuggestFeedNames(const std::string& feed)
+TFeedNames NameFeed(const TFeedFacts& facts, TLanguage language, const std::vector<std::string>& taken)
 {
+    const bool chinese = language == TLanguage::Chinese;
     TFeedNames names;
+    if (facts.agencies.size() == 1)
+        names.operatorName = facts.agencies.front();
+    else if (!facts.publisher.empty())
+        names.operatorName = facts.publisher;
+    else if (!facts.agencies.empty())
+        names.operatorName = facts.agencies.front();
+
+    const std::string place = PlaceOfTimeZone(facts.timeZone, language);
+    const std::string kind = KindOfService(facts.routeTypes, language);
+    names.province = place;
+    // Chinese words follow a Chinese place without a space, not a Latin one.
+    const bool latinEnd = !place.empty() && static_cast<unsigned char>(place.back()) < 0x80;
+    if (!place.empty() && !kind.empty())
+        names.city = Shortened(place + (chinese && !latinEnd ? "" : " ") + kind);
+    else if (!names.operatorName.empty())
+        names.city = names.operatorName;
+    else
+        names.city = facts.fileStem;
+
+    const auto isTaken = [&taken](const std::string& name) {
+        return std::find(taken.begin(), taken.end(), name) != taken.end();
+    };
+    if (isTaken(names.city)) {
+        const std::string base = names.city;
+        const std::string words = WordsOf(facts.fileStem);
+        std::string differing;
+        if (!words.empty() && words != base)
+            differing = base + (chinese ? "\xEF\xBC\x88" + words + "\xEF\xBC\x89" : " (" + words + ")"); // （…）
+        for (int n = 2; differing.empty() || isTaken(differing); ++n)
+            differing = base + " " + std::to_string(n);
+        names.city = differing;
+    }
+    return names;
+}
+
+TFeedNames SuggestFeedNames(const std::string& feed, TLanguage language, const std::vector<std::string>& taken)
+{
+    TFeedFacts facts;
+    facts.fileStem = FileStem(feed);
     std::vector<std::map<std::string, std::string>> agencies;
     std::vector<std::map<std::string, std::string>> info;
+    std::vector<std::map<std::string, std::string>> routes;
     try {
         auto source = TFeedSource::Open(feed);
         agencies = Rows(*source, "agency.txt", {"agency_name", "agency_timezone"});
         info = Rows(*source, "feed_info.txt", {"feed_publisher_name"});
+        routes = Rows(*source, "routes.txt", {"route_type"});
     } catch (const std::exception&) {
         // No feed to read: the file name is all there is.
     }
-
-    std::vector<std::string> agencyNames;
     for (auto& row : agencies) {
         const std::string& name = row["agency_name"];
-        if (!name.empty() && std::find(agencyNames.begin(), agencyNames.end(), name) == agencyNames.end())
-            agencyNames.push_back(name);
-        if (names.province.empty())
-            names.province = PlaceOfTimeZone(row["agency_timezone"]);
+        if (!name.empty() && std::find(facts.agencies.begin(), facts.agencies.end(), name) == facts.agencies.end())
+            facts.agencies.push_back(name);
+        if (facts.timeZone.empty())
+            facts.timeZone = row["agency_timezone"];
     }
-    const std::string publisher = info.empty() ? std::string() : info.front()["feed_publisher_name"];
-    if (agencyNames.size() == 1)
-        names.city = agencyNames.front();
-    else if (!publisher.empty())
-        names.city = publisher;
-    else if (!agencyNames.empty())
-        names.city = agencyNames.front();
-    else
-        names.city = FileStem(feed);
-    return names;
+    if (!info.empty())
+        facts.publisher = info.front()["feed_publisher_name"];
+    for (auto& row : routes) {
+        int type = -1;
+        const std::string& text = row["route_type"];
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), type);
+        facts.routeTypes.push_back(error == std::errc() && end == text.data() + text.size() ? type : -1);
+    }
+    return NameFeed(facts, language, taken);
 }
 
 } // namespace kestrova::import

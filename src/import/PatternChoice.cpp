@@ -607,8 +607,8 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
     std::set<std::string> names;
     for (const TRoute& route : routes.rows)
         names.insert(route.name);
-    std::vector<std::pair<std::string, std::string>> variantReport; // route, what became lines
-    std::vector<std::pair<std::string, std::string>> joinReport;    // route, what joined which line
+    std::vector<TOfRoute<TVariantLine>> variantReport; // per route, what became lines
+    std::vector<TOfRoute<TStopsJoined>> joinReport;    // per route, what joined which line
     TServedBy servedBy;
     if (!mainPatternOnly)
         for (std::size_t r = 0; r < routes.rows.size() && r < patterns.ofRoute.size(); ++r) {
@@ -642,42 +642,38 @@ std::vector<TChosenLine> ChooseLines(const TRoutes& routes, const TPatterns& pat
         std::vector<TJoined> joined;
         const std::size_t mainAt = chosen.size() - 1;
         std::vector<TChosenLine> variants = VariantLines(chosen.back(), uses, patterns, groups, routes, servedBy, own, joined);
-        std::string made;
+        TOfRoute<TVariantLine> made{routes.rows[r].name, {}};
         for (std::size_t v = 0; v < variants.size(); ++v) {
             TChosenLine& line = variants[v];
             // Two variants alike, or a route of that name: numbered apart.
             for (int n = 2; names.count(LineName(line, routes)); ++n)
                 line.number = n;
             names.insert(LineName(line, routes));
-            made += (made.empty() ? "" : ", ") + LineName(line, routes) + " +" + std::to_string(own[v])
-                + (own[v] == 1 ? " stop" : " stops");
+            made.items.push_back({LineName(line, routes), own[v]});
             chosen.push_back(std::move(line));
             ++report.variantLineCount;
         }
-        if (!made.empty())
-            variantReport.emplace_back(routes.rows[r].name, made);
-        std::string joins;
+        if (!made.items.empty())
+            variantReport.push_back(std::move(made));
+        TOfRoute<TStopsJoined> joins{routes.rows[r].name, {}};
         for (const TJoined& join : joined) {
-            std::string stations;
+            TStopsJoined stops;
             for (const std::int32_t g : join.stations)
-                stations += (stations.empty() ? "" : ", ") + StationName(groups.groups[static_cast<std::size_t>(g)]);
+                stops.stations.push_back(StationName(groups.groups[static_cast<std::size_t>(g)]));
             const TChosenLine& into = chosen[join.line < 0 ? mainAt : mainAt + 1 + static_cast<std::size_t>(join.line)];
-            joins += (joins.empty() ? "" : "; ") + stations + " -> "
-                + (join.otherRoute.empty() ? LineName(into, routes) : join.otherRoute);
+            stops.line = join.otherRoute.empty() ? LineName(into, routes) : join.otherRoute;
+            joins.items.push_back(std::move(stops));
         }
-        if (!joins.empty())
-            joinReport.emplace_back(routes.rows[r].name, joins);
+        if (!joins.items.empty())
+            joinReport.push_back(std::move(joins));
     }
-    std::stable_sort(variantReport.begin(), variantReport.end(), [](const auto& a, const auto& b) {
-        return NaturalLess(a.first, b.first) || (!NaturalLess(b.first, a.first) && a.first < b.first);
-    });
-    for (const auto& [route, made] : variantReport)
-        report.variantLines.push_back(route + ": " + made);
-    std::stable_sort(joinReport.begin(), joinReport.end(), [](const auto& a, const auto& b) {
-        return NaturalLess(a.first, b.first) || (!NaturalLess(b.first, a.first) && a.first < b.first);
-    });
-    for (const auto& [route, joins] : joinReport)
-        report.variantsJoined.push_back(route + ": " + joins);
+    const auto byRoute = [](const auto& a, const auto& b) {
+        return NaturalLess(a.route, b.route) || (!NaturalLess(b.route, a.route) && a.route < b.route);
+    };
+    std::stable_sort(variantReport.begin(), variantReport.end(), byRoute);
+    std::stable_sort(joinReport.begin(), joinReport.end(), byRoute);
+    report.variantLines = std::move(variantReport);
+    report.variantsJoined = std::move(joinReport);
     return chosen;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace kestrova::import {
 
@@ -49,15 +50,12 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
         byKey[CornerKey(names[i])].push_back(i);
         if (group.spellings.size() > 1) {
             const std::vector<std::string> all = NamesOfStation(group, true);
-            if (all.size() > 1) {
-                std::string list;
-                for (const std::string& name : all)
-                    list += (list.empty() ? "" : ", ") + name;
-                report.joinedNames.push_back(names[i] + " (joined from " + list + ")");
-            }
+            if (all.size() > 1)
+                report.joinedNames.push_back({names[i], all});
         }
     }
-    std::sort(report.joinedNames.begin(), report.joinedNames.end());
+    std::sort(report.joinedNames.begin(), report.joinedNames.end(),
+        [](const TJoinedStation& a, const TJoinedStation& b) { return std::tie(a.name, a.from) < std::tie(b.name, b.from); });
     std::set<std::string> taken;
     std::vector<std::size_t> further;
     for (auto& [key, members] : byKey) {
@@ -76,7 +74,7 @@ std::vector<std::string> StationNames(const TUsedStations& used, const std::vect
             name = plain + open + lineNames + close + " " + std::to_string(n);
         taken.insert(CornerKey(name));
         names[i] = name;
-        report.renamed.push_back(plain + " -> " + name);
+        report.renamed.push_back({plain, name});
     }
     return names;
 }

@@ -6,6 +6,7 @@
 #include "settings/TIniOptions.h"
 #include "transit/TCityCatalog.h"
 #include "transit/TDbConnection.h"
+#include "transit/TDbQuery.h"
 
 namespace kestrova {
 
@@ -51,6 +52,41 @@ void TCitySession::ChangeCity(const std::string& name)
         throw ECitySaveFailed(e.what());
     }
     FCity = chosen;
+    FPrint = CityPrint();
+}
+
+std::string TCitySession::CityPrint() const
+{
+    const auto lease = FCon->Acquire();
+    TDbQuery query(**lease);
+    // Sizes, not contents, of its lines, stations and areas: a replaced
+    // city almost always differs in one of them, and reading them stays
+    // quick for the largest city.
+    query.Open("select (select count(*) || '/' || total(length(name) + length(line1) + length(line2)) from bus "
+               "where cid=?1) || ' ' || (select count(*) || '/' || total(length(name) + length(buses)) from station "
+               "where cid=?1) || ' ' || (select count(*) || '/' || total(length(name)) from area where cid=?1) as print",
+               {TDbParam{static_cast<std::int64_t>(FCity.CityID())}});
+    return query.Eof() ? std::string() : query.AsString("print");
+}
+
+TCitySession::TCityFate TCitySession::CheckCity()
+{
+    if (!FCon)
+        return TCityFate::Same;
+    std::int32_t cid = 0;
+    {
+        const auto lease = FCon->Acquire();
+        cid = TCityCatalog(**lease).CityID(FCity.CityCity());
+    }
+    if (cid == 0)
+        return TCityFate::Gone;
+    if (cid != FCity.CityID())
+        return TCityFate::Replaced;
+    std::string print = CityPrint();
+    const bool first = FPrint.empty();
+    const bool same = print == FPrint;
+    FPrint = std::move(print);
+    return first || same ? TCityFate::Same : TCityFate::Replaced;
 }
 
 std::optional<std::string> TCitySession::FallbackAfterRemoval(const std::string& removed) const

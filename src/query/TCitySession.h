@@ -65,6 +65,14 @@ public:
     // it was the current one (the city the program starts with).
     [[nodiscard]] std::optional<std::string> FallbackAfterRemoval(const std::string& removed) const;
 
+    // What became of the current city when the database changed under the
+    // session (another program imported or removed cities): Gone when no
+    // city of its name is left, Replaced when its number or its lines and
+    // stations differ from those it was taken with, else Same. The first
+    // call only notes the city as it is now (Same).
+    enum class TCityFate { Same, Replaced, Gone };
+    [[nodiscard]] TCityFate CheckCity();
+
     // Starts a lookup for the current city. Without a database nothing
     // starts and neither handler runs (the failed open was reported when it
     // failed). onPage gets the page; onFailed the message of a worker that
@@ -90,8 +98,13 @@ private:
 
     void Launch(TCommandSheet view, TRequest request, std::uint64_t number);
 
+    // A short print of the current city's rows (its lines and stations,
+    // counted and measured), read when it is taken or checked.
+    [[nodiscard]] std::string CityPrint() const;
+
     TIniOptions& FCity;
     std::shared_ptr<TDbConnection> FCon;
+    std::string FPrint; // of the current city as last taken or checked; empty before
     TViewLookups FViews[4]; // by TCommandSheet
     std::uint64_t FNumbered = 0;
 };

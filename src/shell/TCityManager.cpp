@@ -1,6 +1,7 @@
 #include "shell/TCityManager.h"
 
 #include "base/AppPath.h"
+#include "base/DatabaseError.h"
 #include "import/CityRemoval.h"
 #include "widgets/ErrorReport.h"
 #include "widgets/TPlainMessageBox.h"
@@ -9,11 +10,16 @@
 #include "shell/TFrmMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
+#include <QStyle>
+
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -47,6 +53,97 @@ TCityManager::TCityManager(TFrmMain& main, TFrmCity& city, QObject* parent)
             // An unreadable database of the user's: nothing to offer.
         }
         return names;
+    });
+
+    FSettle.setSingleShot(true);
+    FSettle.setInterval(300);
+    connect(&FSettle, &QTimer::timeout, this, &TCityManager::DatabaseChanged);
+    connect(&FWatcher, &QFileSystemWatcher::fileChanged, &FSettle, qOverload<>(&QTimer::start));
+    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, &FSettle, qOverload<>(&QTimer::start));
+    WatchDatabase();
+    FStamp = DatabaseStamp();
+    // The city shown as it is now, to tell later whether it was replaced.
+    try {
+        (void)FMain.Session().CheckCity();
+    } catch (const std::exception&) {
+        // No database to read yet: the first change notes it.
+    }
+}
+
+void TCityManager::WatchDatabase()
+{
+    const QString file = QString::fromStdString(UserDatabaseFile());
+    const QString folder = QFileInfo(file).absolutePath();
+    QStringList paths{file, folder};
+    // Until the database's folder is made (the first import makes it and
+    // the folders above), the nearest folder above it that there is: a
+    // folder such as ~/.local/share changes often for other programs, so
+    // it is watched only until then.
+    QString above = QFileInfo(folder).absolutePath();
+    while (!QFileInfo::exists(above) && QFileInfo(above).absolutePath() != above)
+        above = QFileInfo(above).absolutePath();
+    for (const QString& watched : FWatcher.directories())
+        if (watched != folder)
+            FWatcher.removePath(watched);
+    if (!QFileInfo::exists(folder))
+        paths << above;
+    // Only what exists can be watched; a file replaced by rename drops out
+    // of the list and is added again here after each change.
+    paths.removeIf([this](const QString& path) {
+        return !QFileInfo::exists(path) || FWatcher.files().contains(path) || FWatcher.directories().contains(path);
+    });
+    if (!paths.isEmpty())
+        FWatcher.addPaths(paths);
+}
+
+QString TCityManager::DatabaseStamp()
+{
+    // The file the windows read and its state: a commit changes its time
+    // and size, a new file its inode. The journal coming and going, and
+    // other files of the folders watched, change none of them.
+    const QString file = QString::fromStdString(DatabaseFile());
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return file;
+    return QStringLiteral("%1 %2 %3 %4.%5")
+        .arg(file)
+        .arg(status.st_ino)
+        .arg(status.st_size)
+        .arg(status.st_mtim.tv_sec)
+        .arg(status.st_mtim.tv_nsec);
+}
+
+void TCityManager::DatabaseChanged()
+{
+    WatchDatabase();
+    QString stamp = DatabaseStamp();
+    if (stamp == FStamp)
+        return;
+    FStamp = std::move(stamp);
+    Guarded(&FMain, [this] {
+        FMain.OpenCurrentDatabase();
+        TCitySession::TCityFate fate = TCitySession::TCityFate::Same;
+        try {
+            fate = FMain.Session().CheckCity();
+        } catch (const EDatabaseError&) {
+            // Another program is still writing (the file is locked): look
+            // again in a moment rather than tell the user.
+            FStamp.clear();
+            FSettle.start();
+            return;
+        }
+        switch (fate) {
+        case TCitySession::TCityFate::Gone:
+            if (const auto fallback = FMain.Session().FallbackAfterRemoval(FMain.Session().CityName()))
+                SwitchTo(*fallback);
+            break;
+        case TCitySession::TCityFate::Replaced:
+            FMain.RetakeCity();
+            break;
+        case TCitySession::TCityFate::Same:
+            break;
+        }
+        FCity.Refresh();
     });
 }
 
@@ -99,6 +196,8 @@ void TCityManager::ChooseFeed()
 
 void TCityManager::CityImported(const QString& city)
 {
+    WatchDatabase(); // the first import made the file
+    FStamp = DatabaseStamp();
     Guarded(&FMain, [this, &city] {
         FMain.OpenCurrentDatabase();
         // The city shown was replaced: it has a new number and new lines, so
@@ -119,6 +218,10 @@ void TCityManager::RemoveCity(const QString& city)
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->button(QMessageBox::Yes)->setText(tr("删除"));
+    QAbstractButton* remove = box->button(QMessageBox::Yes);
+    remove->setProperty("destructive", true);
+    remove->style()->unpolish(remove); // the style sheet reads the property anew
+    remove->style()->polish(remove);
     box->button(QMessageBox::No)->setText(tr("取消"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, city] {

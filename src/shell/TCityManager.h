@@ -2,9 +2,11 @@
 
 #include "shell/TFeedDropFilter.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <string>
 
@@ -20,7 +22,10 @@ class TFrmMain;
 // the program's command line. Afterwards the main window reads the user's
 // database and the city window lists the new city. An imported city is
 // removed after a question; when it was the current one, the program goes
-// back to the default city.
+// back to the default city. Cities imported or removed by another program
+// (kestrova-import in a terminal) are seen too: the user's database is
+// watched, and when the city shown was replaced the window takes it again,
+// when it was removed the window goes back as after a removal here.
 class TCityManager : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +49,13 @@ public:
 private:
     void CityImported(const QString& city);
     void Removed(const QString& city);
+    // Watches the user's database and its folder, or the folder above
+    // while there is none (the first import makes the folder and the file).
+    void WatchDatabase();
+    // What tells a change of the database the windows read.
+    [[nodiscard]] static QString DatabaseStamp();
+    // The database changed (settled for a moment): the windows follow.
+    void DatabaseChanged();
     // Switches the main window to a city; a failed save is reported once.
     void SwitchTo(const std::string& city);
 
@@ -51,6 +63,9 @@ private:
     TFrmCity& FCity;
     TFeedDropFilter FDrops;
     QPointer<TFrmAddCity> FAddCity;
+    QFileSystemWatcher FWatcher;
+    QTimer FSettle; // one change of the file comes as several signals
+    QString FStamp; // of the database when last looked at
 };
 
 } // namespace kestrova

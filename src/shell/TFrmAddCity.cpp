@@ -2,11 +2,15 @@
 
 #include "base/AppPath.h"
 #include "import/FeedNames.h"
+#include "shell/UiLanguage.h"
+#include "widgets/DialogStyle.h"
 #include "transit/TDbConnection.h"
 #include "transit/TCityCatalog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
+#include <QFont>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -29,9 +33,6 @@
 namespace kestrova {
 
 namespace {
-
-// The rows of a list in the summary, shown up to this many each.
-constexpr int MaxListed = 20;
 
 QString FromStd(const std::string& text)
 {
@@ -64,11 +65,15 @@ TFrmAddCity::TFrmAddCity(const QString& feed, QWidget* parent)
 {
     setObjectName("FrmAddCity");
     setWindowTitle(tr("添加城市"));
-    setMinimumWidth(480);
+    setMinimumWidth(520);
+    StyleDialog(this);
 
+    lbTitle = DialogTitle(tr("添加城市"), this);
     pgSteps = new QStackedWidget(this);
     pgSteps->setObjectName("pgSteps");
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->addWidget(lbTitle);
     layout->addWidget(pgSteps);
     tsNames = MakeNamesPage();
     tsProgress = MakeProgressPage();
@@ -140,18 +145,31 @@ void TFrmAddCity::StartSuggesting()
     // must answer meanwhile. The result comes back queued to this window,
     // and is dropped with the window's other posted calls when it has gone.
     edCity->setPlaceholderText(tr("正在读取公交数据……"));
-    FSuggesting = std::thread([this, feed = QFile::encodeName(FFeed).toStdString()] {
-        const import::TFeedNames names = import::SuggestFeedNames(feed);
+    // The names are made in the window's language and apart from the
+    // cities the database has.
+    std::vector<std::string> taken;
+    for (const QString& city : FCities.keys())
+        taken.push_back(city.toStdString());
+    FSuggesting = std::thread([this, feed = QFile::encodeName(FFeed).toStdString(), taken = std::move(taken),
+                               language = ProgramLanguage()] {
+        const import::TFeedNames names = import::SuggestFeedNames(feed, language, taken);
         QMetaObject::invokeMethod(
             this,
-            [this, province = FromStd(names.province), city = FromStd(names.city)] { ShowSuggestions(province, city); },
+            [this, province = FromStd(names.province), city = FromStd(names.city), operatorName = FromStd(names.operatorName)] {
+                ShowSuggestions(province, city, operatorName);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void TFrmAddCity::ShowSuggestions(const QString& province, const QString& city)
+void TFrmAddCity::ShowSuggestions(const QString& province, const QString& city, const QString& operatorName)
 {
     FSuggested = true;
+    // Who runs the service, as a hint: the names are the place and the kind.
+    if (!operatorName.isEmpty() && operatorName != city) {
+        lbOperator->setText(tr("运营公司：%1").arg(operatorName));
+        lbOperator->show();
+    }
     edCity->setPlaceholderText({});
     // What the user typed meanwhile stays.
     if (cbProvince->currentText().trimmed().isEmpty())
@@ -201,6 +219,10 @@ QWidget* TFrmAddCity::MakeNamesPage()
     edCity = new QLineEdit(page);
     edCity->setObjectName("edCity");
     edCity->setAccessibleName(tr("城市"));
+    lbOperator = PlainLabel(page);
+    lbOperator->setObjectName("lbOperator");
+    lbOperator->setStyleSheet(QStringLiteral("color: #5b6b7a;"));
+    lbOperator->hide();
     lbExists = PlainLabel(page);
     lbExists->setObjectName("lbExists");
     lbExists->setStyleSheet(QStringLiteral("color: #b04000;"));
@@ -216,7 +238,7 @@ QWidget* TFrmAddCity::MakeNamesPage()
     cbAreas->addItem(tr("按线路类型"), static_cast<int>(import::TAreaMode::Type));
     lbAreas = PlainLabel(page, tr("自动：有多家运营公司时按公司分区，否则按线路名前缀（数字线路每一百条一区），前缀分不出区时按线路类型（公交、地铁……）。"));
     lbAreas->setObjectName("lbAreas");
-    lbAreas->setStyleSheet(QStringLiteral("color: #555;"));
+    lbAreas->setStyleSheet(QStringLiteral("color: #5b6b7a;"));
 
     btnImport = new QPushButton(tr("导入"), page);
     btnImport->setObjectName("btnImport");
@@ -231,6 +253,7 @@ QWidget* TFrmAddCity::MakeNamesPage()
     auto* form = new QFormLayout;
     form->addRow(tr("省份："), cbProvince);
     form->addRow(tr("城市："), edCity);
+    form->addRow(QString(), lbOperator);
     form->addRow(QString(), lbExists);
     form->addRow(QString(), chkReplace);
     form->addRow(tr("线路分区："), cbAreas);
@@ -437,56 +460,30 @@ void TFrmAddCity::ShowSummary()
 {
     pbImport->setValue(1000);
     const import::TImportOutcome& outcome = FRunner.Outcome();
-    const import::TImportReport& report = outcome.report;
     FImported = FromStd(outcome.write.city);
-    lbSummary->setText((outcome.result.replaced ? tr("已替换城市“%1”（编号 %2），属于%3。")
-                                                : tr("已导入城市“%1”（编号 %2），属于%3。"))
-                           // One arg() call: a name holding "%1" stays whole.
-                           .arg(FImported, QString::number(outcome.result.cid), FromStd(outcome.write.province)));
+    // The importer's own summary, in the window's language: the same
+    // sections and lines kestrova-import prints.
+    FSummary = import::SummarizeImport(outcome, ProgramLanguage());
+    lbSummary->setText(FromStd(FSummary.headline));
 
-    // The summary comes first, the warnings that came during the import
-    // (already in the list) after it.
-    QStringList lines;
-    const QString mode = report.areaMode == "agency"   ? tr("按运营公司")
-                         : report.areaMode == "prefix" ? tr("按线路名前缀")
-                                                       : tr("按线路类型");
-    lines << tr("线路分区：%1 个（%2）").arg(QString::number(outcome.city.areas.size()), mode);
-    lines << tr("线路：%1 条，来自 %2 条路线").arg(QString::number(outcome.city.lines.size()), QString::number(report.routes));
-    lines << tr("站点：%1 个，由 %2 个停靠点合并而成（合并了 %3 个）")
-                 .arg(QString::number(outcome.city.stations.size()), QString::number(report.stops),
-                      QString::number(report.stopsMerged));
-    QString trips = tr("车次：%1 个，到站时刻：%2 条").arg(QString::number(report.trips), QString::number(report.stopTimes));
-    if (report.tripsSkipped)
-        trips += tr("，跳过的车次：%1 个").arg(report.tripsSkipped);
-    if (report.stopTimePasses > 1)
-        trips += tr("（stop_times.txt 没有按车次排列，读了 %1 遍）").arg(report.stopTimePasses);
-    lines << trips;
-    const auto list = [&lines](const QString& title, const std::vector<std::string>& items) {
-        if (items.empty())
-            return;
-        QStringList shown;
-        for (std::size_t i = 0; i < items.size() && i < MaxListed; ++i)
-            shown << FromStd(items[i]);
-        if (items.size() > MaxListed)
-            shown << QStringLiteral("……");
-        lines << title.arg(items.size()) + shown.join(tr("，"));
-    };
-    list(tr("没有车次而跳过的路线（%1 条）："), report.noTrips);
-    list(tr("没有可用站点而跳过的路线（%1 条）："), report.noStops);
-    list(tr("为与别处同名站点区分而改名的站点（%1 个）："), report.renamed);
-    list(tr("只有一个方向的线路（%1 条）："), report.oneDirection);
-    const auto count = [&lines](const QString& title, std::uint64_t value) {
-        if (value)
-            lines << title.arg(value);
-    };
-    count(tr("通过 transfers.txt 合并的站点：%1 个"), report.transferMerges);
-    count(tr("只有少数车次停靠而未收入的站点：%1 个"), report.stopsLeftOut);
-    count(tr("重复给出 stop_sequence 的车次：%1 个"), report.tripsRepeatingSequence);
-    count(tr("没有可用位置的停靠点：%1 个"), report.stopsWithoutPosition);
-    count(tr("不是 UTF-8、按 Latin-1 读取的字段：%1 个"), report.latin1Fields);
-    count(tr("警告：%1 条（列在下面）"), report.warnings);
-    for (int i = 0; i < lines.size(); ++i)
-        lstSummary->insertItem(i, lines[i]);
+    // Each section's title, then its lines; the warnings that came during
+    // the import (already in the list) stay after them.
+    QFont titleFont = lstSummary->font();
+    titleFont.setBold(true);
+    int row = 0;
+    for (const import::TSummarySection& section : FSummary.sections) {
+        auto* title = new QListWidgetItem(FromStd(section.title));
+        title->setFont(titleFont);
+        title->setForeground(QColor(0x1f, 0x4f, 0x6f));
+        title->setFlags(Qt::ItemIsEnabled);
+        title->setData(Qt::UserRole, SectionTitleRole);
+        lstSummary->insertItem(row++, title);
+        for (const std::string& line : section.items) {
+            auto* item = new QListWidgetItem(QStringLiteral("    ") + FromStd(line));
+            item->setData(Qt::UserRole, SectionLineRole);
+            lstSummary->insertItem(row++, item);
+        }
+    }
 
     ShowPage(tsSummary, btnSwitch, btnSwitch);
     emit cityImported(FImported);

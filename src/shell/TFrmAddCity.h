@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/ImportSummary.h"
 #include "shell/TCityImportRunner.h"
 
 #include <QDialog>
@@ -36,14 +37,22 @@ public:
     // The names suggested from the feed are in the fields (they are read on
     // a thread of their own; the window opens before).
     [[nodiscard]] bool SuggestionsShown() const { return FSuggested; }
+    // The summary of the import the window lists, once it has ended well.
+    [[nodiscard]] const import::TImportSummary& Summary() const { return FSummary; }
+    // What a row of the summary's list is (Qt::UserRole): a section's
+    // title or one of its lines; the warnings of the import have neither.
+    static constexpr int SectionTitleRole = 1;
+    static constexpr int SectionLineRole = 2;
 
     // Window parts, by page: the names, the progress, the summary, and a
     // message (a failure or a cancelled import).
+    QLabel* lbTitle;
     QStackedWidget* pgSteps;
     QWidget* tsNames;
     QLabel* lbFeed;
     QComboBox* cbProvince;
     QLineEdit* edCity;
+    QLabel* lbOperator; // who runs the service, once the feed is read
     QLabel* lbExists;
     QCheckBox* chkReplace;
     QComboBox* cbAreas;
@@ -95,7 +104,7 @@ private:
     // Reads the feed's suggested names on a thread of its own and puts them
     // into the fields the user has not typed in yet.
     void StartSuggesting();
-    void ShowSuggestions(const QString& province, const QString& city);
+    void ShowSuggestions(const QString& province, const QString& city, const QString& operatorName);
     void StartImport();
     void StopImport();
     void ShowProgress(int permille, TCityImportRunner::TPhase phase);
@@ -107,6 +116,7 @@ private:
     QString FFeed;
     QMap<QString, TCityRow> FCities; // by name
     QString FImported;               // the city once written
+    import::TImportSummary FSummary;
     bool FCloseWhenStopped = false;
     TCityImportRunner FRunner;
     bool FSuggested = false;

@@ -10,6 +10,7 @@
 
 #include "base/AppPath.h"
 #include "import/CityRemoval.h"
+#include "import/ImportSummary.h"
 #include "support/FolderSnapshot.h"
 #include "support/OrdinaryUser.h"
 #include "PageScript.h"
@@ -22,6 +23,7 @@
 #include "shell/TQtDispatcher.h"
 #include "bridge/TKestrovaScheme.h"
 #include "shell/ViewGraphics.h"
+#include "shell/UiLanguage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -417,17 +419,69 @@ private:
         QVERIFY2(window->pgSteps->currentWidget() == window->tsSummary, qPrintable(window->lbMessage->text()));
     }
 
-    QStringList SummaryLines(TFrmAddCity* window)
+    // Runs kestrova-import as a user would in a terminal; its standard
+    // output, or empty with a failed test when it failed.
+    static std::string ImportTool(const std::vector<std::string>& args)
     {
-        QStringList lines;
-        for (int i = 0; i < window->lstSummary->count(); ++i)
-            lines << window->lstSummary->item(i)->text();
-        return lines;
+        std::string command = KESTROVA_IMPORT_TOOL;
+        for (const std::string& arg : args)
+            command += " '" + arg + "'"; // the tests' own names: no quotes in them
+        command += " 2>/dev/null";
+        std::string printed;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe)
+            return {};
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            printed.append(buffer, n);
+        const int status = ::pclose(pipe);
+        [&] { QVERIFY2(status == 0, command.c_str()); }();
+        return status == 0 ? printed : std::string();
+    }
+
+    // The window lists the importer's one summary, each section's title
+    // and then its lines, and kestrova-import prints the same sections and
+    // lines for the same feed and names (into a database of its own).
+    void SameSummaryAsTheTool(TFrmAddCity* window, const std::string& feed, const char* lang)
+    {
+        const import::TImportSummary& summary = window->Summary();
+        QVERIFY(summary.sections.size() >= 3);
+        QString listed;
+        int titles = 0;
+        for (int i = 0; i < window->lstSummary->count(); ++i) {
+            const QListWidgetItem* row = window->lstSummary->item(i);
+            const int role = row->data(Qt::UserRole).toInt();
+            if (role == TFrmAddCity::SectionTitleRole) {
+                listed += row->text() + '\n';
+                ++titles;
+            } else if (role == TFrmAddCity::SectionLineRole) {
+                QVERIFY(row->text().startsWith(QStringLiteral("    ")));
+                listed += QStringLiteral("  ") + row->text().mid(4) + '\n';
+            }
+        }
+        QCOMPARE(titles, static_cast<int>(summary.sections.size()));
+        const std::string text = import::SummaryText(summary);
+        const std::string sections = text.substr(text.find('\n') + 1);
+        QCOMPARE(listed, QString::fromStdString(sections));
+
+        const fs::path db = Folders.home / "tool-summary.db";
+        fs::remove(db);
+        const std::string printed = ImportTool({(Folders.feeds / feed).string(), "--db", db.string(), "--province",
+                                                window->cbProvince->currentText().toStdString(), "--city",
+                                                window->edCity->text().toStdString(), "--lang", lang});
+        fs::remove(db);
+        // The headline names the city's number, and the tool adds where it wrote.
+        const std::size_t start = printed.find('\n') + 1;
+        const std::size_t end = printed.rfind(lang == std::string("zh") ? "数据库：" : "Database: ");
+        QVERIFY2(end != std::string::npos && end > start, printed.c_str());
+        QCOMPARE(QString::fromStdString(printed.substr(start, end - start)), listed);
     }
 
     void WaitForLineIndex(const QString& text)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(text), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(text),
+                                  qPrintable(FMain->lbArea->text() + QStringLiteral(": ") + PageText(FMain->wb_BusLine)),
+                                  30000);
     }
 
 private slots:
@@ -562,8 +616,11 @@ private slots:
         TFrmAddCity* window = AddCityWindow();
         QVERIFY(window);
         QCOMPARE(window->pgSteps->currentWidget(), window->tsNames);
-        QCOMPARE(window->edCity->text(), QStringLiteral("Benchmark Transit"));
-        QCOMPARE(window->cbProvince->currentText(), QStringLiteral("Berlin"));
+        QCOMPARE(window->edCity->text(), QStringLiteral("柏林公交"));
+        QCOMPARE(window->cbProvince->currentText(), QStringLiteral("柏林"));
+        // The place and the kind of service name it; the operator is a hint.
+        QVERIFY(window->lbOperator->isVisible());
+        QCOMPARE(window->lbOperator->text(), QStringLiteral("运营公司：Benchmark Transit"));
         QStringList provinces;
         for (int i = 0; i < window->cbProvince->count(); ++i)
             provinces << window->cbProvince->itemText(i);
@@ -581,11 +638,9 @@ private slots:
         WaitForSummary(window);
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.back(), 1000);
-        const QStringList summary = SummaryLines(window);
-        QVERIFY2(window->lbSummary->text().contains(QStringLiteral("已导入城市“Benchmark Transit”")),
+        QVERIFY2(window->lbSummary->text().contains(QStringLiteral("已导入城市“柏林公交”")),
                  qPrintable(window->lbSummary->text()));
-        QVERIFY2(summary.join('\n').contains(QStringLiteral("线路：")), qPrintable(summary.join('\n')));
-        QVERIFY2(summary.join('\n').contains(QStringLiteral("到站时刻：")), qPrintable(summary.join('\n')));
+        SameSummaryAsTheTool(window, "town.zip", "zh");
         QTRY_VERIFY(window->btnSwitch->hasFocus());
         Screenshot("add-city-summary", window);
 
@@ -593,16 +648,16 @@ private slots:
         // the shipped folder is untouched.
         const auto cities = Cities(Folders.userDb());
         QCOMPARE(cities.size(), 7U);
-        QCOMPARE(cities.at("Benchmark Transit"), std::string("Berlin"));
+        QCOMPARE(cities.at("柏林公交"), std::string("柏林"));
         QVERIFY(Snapshot(Folders.app) == FShipped);
-        QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Benchmark Transit")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("柏林公交")), 20000);
 
         // Enter switches to it: the line index shows its areas, and an area
         // its lines.
         QTest::keyClick(window->btnSwitch, Qt::Key_Return);
         QTRY_VERIFY(!FCities->AddCityWindow());
-        QCOMPARE(FMain->lbArea->text(), QStringLiteral("Benchmark Transit"));
-        QCOMPARE(IniOptions().CityCity(), std::string("Benchmark Transit"));
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("柏林公交"));
+        QCOMPARE(IniOptions().CityCity(), std::string("柏林公交"));
         WaitForLineIndex(QStringLiteral("1–99"));
         Screenshot("new-city-line-index", FMain.get());
         // The area "N" comes after the stop letters, of which one is "N" too.
@@ -610,9 +665,11 @@ private slots:
         WaitForLineIndex(QStringLiteral("N16"));
     }
 
-    // A folder dropped on the main window: the suggested name is taken, so
-    // the window says so and Enter does nothing until the name changes or
-    // replacing is chosen. A zip dropped on the city window replaces it.
+    // A folder dropped on the main window: the name the place and the kind
+    // give is taken, so the suggestion differs by the feed's own name; a
+    // taken name typed in is told, and Enter does nothing until the name
+    // changes or replacing is chosen. A zip dropped on the city window
+    // replaces the city of that name.
     void addByDroppingOnAWindow()
     {
         QVERIFY(!FCity->isVisible());
@@ -620,8 +677,11 @@ private slots:
                  QString::fromStdString((Folders.feeds / "small").string()));
         TFrmAddCity* window = AddCityWindow();
         QVERIFY(window);
+        QCOMPARE(window->edCity->text(), QStringLiteral("柏林公交（small）"));
+        QVERIFY(!window->lbExists->isVisible());
+        window->edCity->setText(QStringLiteral("柏林公交"));
         QVERIFY(window->lbExists->isVisible());
-        QVERIFY2(window->lbExists->text().contains(QStringLiteral("已有名为“Benchmark Transit”的城市")),
+        QVERIFY2(window->lbExists->text().contains(QStringLiteral("已有名为“柏林公交”的城市")),
                  qPrintable(window->lbExists->text()));
         QVERIFY(window->chkReplace->isVisible());
         QVERIFY(!window->btnImport->isEnabled());
@@ -640,7 +700,7 @@ private slots:
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
         QTRY_VERIFY(!FCities->AddCityWindow());
         QCOMPARE(Cities(Folders.userDb()).at("Lakeside"), std::string("Lowland"));
-        QCOMPARE(FMain->lbArea->text(), QStringLiteral("Benchmark Transit")); // not switched
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("柏林公交")); // not switched
 
         OpenCityWindow();
         // The window opened by a click takes the keys at once.
@@ -651,18 +711,20 @@ private slots:
                  QString::fromStdString((Folders.feeds / "town.zip").string()));
         window = AddCityWindow();
         QVERIFY(window);
+        QCOMPARE(window->edCity->text(), QStringLiteral("柏林公交（town）"));
+        window->edCity->setText(QStringLiteral("柏林公交"));
         QTest::mouseClick(window->chkReplace, Qt::LeftButton, {}, QPoint(8, window->chkReplace->height() / 2));
         QVERIFY(window->chkReplace->isChecked());
         QVERIFY(window->btnImport->isEnabled());
         QTest::keyClick(window->edCity, Qt::Key_Return);
         WaitForSummary(window);
-        QVERIFY2(window->lbSummary->text().contains(QStringLiteral("已替换城市“Benchmark Transit”")),
+        QVERIFY2(window->lbSummary->text().contains(QStringLiteral("已替换城市“柏林公交”")),
                  qPrintable(window->lbSummary->text()));
         // It was the city shown: the main window takes the new one, with
         // its new number, and its lines.
-        QCOMPARE(FMain->Session().CityID(), CityId(Folders.userDb(), "Benchmark Transit"));
+        QCOMPARE(FMain->Session().CityID(), CityId(Folders.userDb(), "柏林公交"));
         QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(QStringLiteral("Benchmark Transit")) ||
+        QTRY_VERIFY_WITH_TIMEOUT(PageText(FMain->wb_BusLine).contains(QStringLiteral("柏林公交")) ||
                                      !PageText(FMain->wb_BusLine).trimmed().isEmpty(),
                                  60000);
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
@@ -708,8 +770,8 @@ private slots:
         QTest::qWait(500);
         Screenshot("command-line-names");
         QVERIFY(test::PressKeys({"Return"}));
-        QTRY_VERIFY_WITH_TIMEOUT(Cities(Folders.userDb()).count("Harbour Lines") == 1, 60000);
-        QCOMPARE(Cities(Folders.userDb()).at("Harbour Lines"), std::string("Oslo"));
+        QTRY_VERIFY_WITH_TIMEOUT(Cities(Folders.userDb()).count("奥斯陆公交") == 1, 60000);
+        QCOMPARE(Cities(Folders.userDb()).at("奥斯陆公交"), std::string("奥斯陆"));
         QTest::qWait(1000);
         Screenshot("command-line-summary");
         QCOMPARE(WaitForExit(StartProgram({}), 20000), 0);
@@ -822,10 +884,83 @@ private slots:
         window.edCity->setText(QStringLiteral("Typed"));
         QTRY_VERIFY_WITH_TIMEOUT(window.SuggestionsShown(), 10000);
         QCOMPARE(window.edCity->text(), QStringLiteral("Typed"));
-        QCOMPARE(window.cbProvince->currentText(), QStringLiteral("Oslo"));
+        QCOMPARE(window.cbProvince->currentText(), QStringLiteral("奥斯陆"));
         TFrmAddCity untouched(feed);
         QTRY_VERIFY_WITH_TIMEOUT(untouched.SuggestionsShown(), 10000);
-        QCOMPARE(untouched.edCity->text(), QStringLiteral("Harbour Lines"));
+        // The city of that name is there already (imported from the command line).
+        QCOMPARE(untouched.edCity->text(), QStringLiteral("奥斯陆公交（harbour）"));
+    }
+
+    // Another program changes the user's database while the window shows
+    // one of its cities: kestrova-import run in a terminal adds a city (the
+    // city window lists it), replaces the city shown (the window takes it
+    // again: its new areas, not the old pages), and a removal by another
+    // program sends the window back to the default city, as a removal here.
+    void changedByAnotherProgram()
+    {
+        const std::string db = Folders.userDb().string();
+        const std::string feed = (Folders.feeds / "small").string();
+        // The main window in front again (the program started from the
+        // command line earlier stood over it).
+        FMain->raise();
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        OpenCityWindow();
+        ImportTool({feed, "--db", db, "--province", "New York", "--city", "Terminal Town", "--areas", "prefix"});
+        QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Terminal Town")), 20000);
+        // The columns fit their names: provinces of two words and of forty
+        // letters each on one line, nothing wider than the window.
+        ImportTool({feed, "--db", db, "--province", "Metropolitan Transportation Authority X", "--city",
+                    "Long Island Rail Road Port Jefferson Branch"});
+        QTRY_VERIFY_WITH_TIMEOUT(ListedCities().contains(QStringLiteral("Long Island Rail Road Port Jefferson Branch")),
+                                 20000);
+        const auto lines = [this](const QString& province) {
+            return Js(FCity->WebBrowser1, QStringLiteral("(() => { const b = Array.from(document.querySelectorAll("
+                                                         "'.cityin td b')).find(b => b.textContent == '%1');"
+                                                         " return b ? Math.round(b.getBoundingClientRect().height /"
+                                                         " parseFloat(getComputedStyle(b).lineHeight)) : -1; })()")
+                                              .arg(province))
+                .toInt();
+        };
+        QCOMPARE(lines(QStringLiteral("New York")), 1);
+        QCOMPARE(lines(QStringLiteral("浙江")), 1);
+        QCOMPARE(lines(QStringLiteral("Metropolitan Transportation Authority X")), 1);
+        QVERIFY(Js(FCity->WebBrowser1, "(() => { const c = document.querySelector('.cityin');"
+                                       " return c.scrollWidth <= c.clientWidth; })()")
+                    .toBool());
+        Screenshot("city-window-long-names", FCity.get());
+        import::RemoveImportedCity(db, (Folders.app / "data/Kestrova.db").string(),
+                                   "Long Island Rail Road Port Jefferson Branch");
+        QTRY_VERIFY_WITH_TIMEOUT(!ListedCities().contains(QStringLiteral("Long Island Rail Road Port Jefferson Branch")),
+                                 20000);
+        FCity->close();
+
+        FMain->SetCity("Terminal Town");
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("Terminal Town"));
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->RunningQueries(), 0, 30000);
+        WaitForLineIndex(QStringLiteral("1–99"));
+
+        // Replaced with its lines grouped otherwise: the line index follows.
+        ImportTool({feed, "--db", db, "--province", "Lowland", "--city", "Terminal Town", "--areas", "type", "--replace"});
+        QTRY_VERIFY_WITH_TIMEOUT(!PageText(FMain->wb_BusLine).contains(QStringLiteral("1–99")), 20000);
+        WaitForLineIndex(QStringLiteral("Bus"));
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("Terminal Town"));
+        // Replaced under another number: still taken again by its name.
+        ImportTool({feed, "--db", db, "--province", "Lowland", "--city", "Terminal Town", "--areas", "prefix", "--replace",
+                    "--city-id", "9001"});
+        WaitForLineIndex(QStringLiteral("1–99"));
+        QTRY_COMPARE_WITH_TIMEOUT(IniOptions().CityID(), 9001, 20000);
+        QCOMPARE(FMain->Session().CityID(), 9001);
+
+        // Removed by another program: back to the default city.
+        import::RemoveImportedCity(db, (Folders.app / "data/Kestrova.db").string(), "Terminal Town");
+        QTRY_COMPARE_WITH_TIMEOUT(FMain->lbArea->text(), QStringLiteral("厦门"), 20000);
+        QCOMPARE(IniOptions().CityID(), 420);
+        WaitForLineIndex(QStringLiteral("思明区"));
+        Screenshot("city-removed-by-another-program", FMain.get());
+        // Back to the city the next test removes.
+        FMain->SetCity("柏林公交");
+        WaitForLineIndex(QStringLiteral("1–99"));
     }
 
     // Removing: only imported cities are offered; a No keeps it; a city
@@ -844,8 +979,8 @@ private slots:
                 if (action->text() == city)
                     chosen = action;
             }
-            QCOMPARE(offered, (QStringList{QStringLiteral("Benchmark Transit"), QStringLiteral("Lakeside"),
-                                            QStringLiteral("Harbour Lines")}));
+            QCOMPARE(offered, (QStringList{QStringLiteral("柏林公交"), QStringLiteral("Lakeside"),
+                                            QStringLiteral("奥斯陆公交")}));
             QVERIFY(chosen);
             Screenshot("remove-city-menu", FCity.get());
             QTest::mouseClick(FCity->mnuRemoveCity, Qt::LeftButton, {},
@@ -861,6 +996,7 @@ private slots:
             };
             QTRY_VERIFY(find());
             QVERIFY(box->text().contains(QStringLiteral("确定删除城市")));
+            Screenshot("remove-city-question", box);
             QTest::mouseClick(box->button(button), Qt::LeftButton);
         };
 
@@ -876,17 +1012,17 @@ private slots:
         answer(QMessageBox::Yes);
         QVERIFY(!QTest::currentTestFailed());
         QTRY_VERIFY_WITH_TIMEOUT(!ListedCities().contains(QStringLiteral("Lakeside")) &&
-                                     ListedCities().contains(QStringLiteral("Harbour Lines")),
+                                     ListedCities().contains(QStringLiteral("奥斯陆公交")),
                                  20000);
         QCOMPARE(Cities(Folders.userDb()).count("Lakeside"), 0U);
-        QCOMPARE(FMain->lbArea->text(), QStringLiteral("Benchmark Transit"));
+        QCOMPARE(FMain->lbArea->text(), QStringLiteral("柏林公交"));
 
         // The current city.
         QTest::mouseClick(FCity->btnRemoveCity, Qt::LeftButton);
         QTRY_VERIFY(FCity->mnuRemoveCity->isVisible());
         QAction* current = nullptr;
         for (QAction* action : FCity->mnuRemoveCity->actions())
-            if (action->text() == QStringLiteral("Benchmark Transit"))
+            if (action->text() == QStringLiteral("柏林公交"))
                 current = action;
         QVERIFY(current);
         QTest::mouseClick(FCity->mnuRemoveCity, Qt::LeftButton, {}, FCity->mnuRemoveCity->actionGeometry(current).center());
@@ -895,9 +1031,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(FMain->lbArea->text(), QStringLiteral("厦门"), 20000);
         QCOMPARE(IniOptions().CityID(), 420);
         WaitForLineIndex(QStringLiteral("思明区"));
-        QCOMPARE(Cities(Folders.userDb()).count("Benchmark Transit"), 0U);
+        QCOMPARE(Cities(Folders.userDb()).count("柏林公交"), 0U);
         QCOMPARE(import::ImportedCities(Folders.userDb().string(), (Folders.app / "data/Kestrova.db").string()),
-                 std::vector<std::string>{"Harbour Lines"});
+                 std::vector<std::string>{"奥斯陆公交"});
     }
 
     // Names of the user's (or a feed's) holding "%1" stay whole in the
@@ -916,6 +1052,42 @@ private slots:
                  qPrintable(summary));
         QTest::mouseClick(window->btnClose, Qt::LeftButton);
         QTRY_VERIFY(!FCities->AddCityWindow());
+    }
+
+    // The add-city window, its summary and the removal question in English:
+    // the summary is the one kestrova-import prints with --lang en.
+    void dialogsInEnglish()
+    {
+        SetProgramLanguage(TLanguage::English);
+        QVERIFY(InstallTranslation(TLanguage::English));
+        const auto back = qScopeGuard([] {
+            InstallTranslation(TLanguage::Chinese);
+            SetProgramLanguage(TLanguage::Chinese);
+        });
+        FCities->AddCity(QString::fromStdString((Folders.feeds / "small").string()));
+        TFrmAddCity* window = AddCityWindow();
+        QVERIFY(window);
+        QCOMPARE(window->lbTitle->text(), QStringLiteral("Add city"));
+        QCOMPARE(window->cbProvince->currentText(), QStringLiteral("Berlin"));
+        QCOMPARE(window->edCity->text(), QStringLiteral("Berlin Bus"));
+        QCOMPARE(window->lbOperator->text(), QStringLiteral("Operator: Benchmark Transit"));
+        Screenshot("en-add-city-names", window);
+        QTest::keyClick(window->edCity, Qt::Key_Return);
+        WaitForSummary(window);
+        QCOMPARE(window->lbSummary->text(), QStringLiteral("Imported city Berlin Bus (number %1) of Berlin")
+                                                .arg(CityId(Folders.userDb(), "Berlin Bus")));
+        SameSummaryAsTheTool(window, "small", "en");
+        Screenshot("en-add-city-summary", window);
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+        QTRY_VERIFY(!FCities->AddCityWindow());
+
+        FCities->RemoveCity(QStringLiteral("Berlin Bus"));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = FCity->findChild<QMessageBox*>("msgRemoveCity")) && box->isVisible());
+        QVERIFY2(box->text().startsWith(QStringLiteral("Remove the city “Berlin Bus”?")), qPrintable(box->text()));
+        Screenshot("en-remove-city-question", box);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Cities(Folders.userDb()).count("Berlin Bus"), 0U, 20000);
     }
 
     // With KESTROVA_IMPORT_TIMING=FEED, the time from Enter to the city in

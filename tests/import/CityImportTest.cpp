@@ -15,8 +15,17 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <filesystem>
 #include <stdexcept>
+
+namespace kestrova::import {
+// Names as the test shows them when they differ.
+void PrintTo(const TFeedNames& names, std::ostream* out)
+{
+    *out << '{' << names.province << " | " << names.city << " | " << names.operatorName << '}';
+}
+} // namespace kestrova::import
 
 namespace kestrova::import::test {
 namespace {
@@ -36,18 +45,22 @@ TEST(FeedNames, SuggestsTheCityAndProvinceFromTheFeed)
     const TCase cases[] = {
         {"one agency names the city, its time zone the province",
          {{"agency.txt", agencyHeader + "RT,River Transit,http://rt.example,America/New_York\n"}}, "x.zip",
-         {"New York", "River Transit"}},
+         {"New York", "River Transit", "River Transit"}},
         {"several agencies: the publisher of feed_info.txt",
          {{"agency.txt", agencyHeader + "A,Metro,u,Europe/Berlin\nB,  Bus   Co ,u,Europe/Berlin\n"},
           {"feed_info.txt", "feed_publisher_name,feed_publisher_url,feed_lang\nVBB Verbund,u,de\n"}},
-         "x.zip", {"Berlin", "VBB Verbund"}},
+         "x.zip", {"Berlin", "VBB Verbund", "VBB Verbund"}},
         {"several agencies and no publisher: the first agency",
          {{"agency.txt", "\xEF\xBB\xBF" + agencyHeader + "A,Metro,u,Etc/GMT+3\nB,Bus,u,UTC\n"}}, "x.zip",
-         {"", "Metro"}},
+         {"", "Metro", "Metro"}},
         {"a name that is not UTF-8 is read as Latin-1",
-         {{"agency.txt", agencyHeader + "A,Z\xFCrich Bus,u,Europe/Zurich\n"}}, "x.zip", {"Zurich", "Z\xC3\xBCrich Bus"}},
-        {"a zip without agency.txt: the file name", {{"readme.txt", "hello\n"}}, "Riverton.ZIP", {"", "Riverton"}},
-        {"no such file: still the file name, and no error", {}, "missing.zip", {"", "missing"}},
+         {{"agency.txt", agencyHeader + "A,Z\xFCrich Bus,u,Europe/Zurich\n"}}, "x.zip", {"Zurich", "Z\xC3\xBCrich Bus", "Z\xC3\xBCrich Bus"}},
+        {"the place of the time zone and the kind of service of the routes",
+         {{"agency.txt", agencyHeader + "RT,River Transit,http://rt.example,America/New_York\n"},
+          {"routes.txt", "route_id,route_short_name,route_type\n1,1,1\n2,2,1\nS,S,1\n"}},
+         "x.zip", {"New York", "New York Subway", "River Transit"}},
+        {"a zip without agency.txt: the file name", {{"readme.txt", "hello\n"}}, "Riverton.ZIP", {"", "Riverton", ""}},
+        {"no such file: still the file name, and no error", {}, "missing.zip", {"", "missing", ""}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,6 +71,7 @@ TEST(FeedNames, SuggestsTheCityAndProvinceFromTheFeed)
         const TFeedNames names = SuggestFeedNames(feed.string());
         EXPECT_EQ(names.province, c.expected.province);
         EXPECT_EQ(names.city, c.expected.city);
+        EXPECT_EQ(names.operatorName, c.expected.operatorName);
     }
 
     // A folder feed, named with or without its trailing slash.
@@ -68,6 +82,65 @@ TEST(FeedNames, SuggestsTheCityAndProvinceFromTheFeed)
     // A hostile name is cut to a suggestion's length.
     WriteFolder(dir.Path() / "long", {{"agency.txt", agencyHeader + "A," + std::string(500, 'x') + ",u,UTC\n"}});
     EXPECT_EQ(SuggestFeedNames((dir.Path() / "long").string()).city, std::string(60, 'x'));
+}
+
+// The names made from what a feed tells: the place and the kind of service,
+// the operator as a hint, and a name made to differ from the cities there are.
+TEST(FeedNames, ThePlaceAndTheKindOfServiceNameTheCity)
+{
+    const std::vector<int> subway(10, 1);
+    const std::vector<int> bus(10, 3);
+    std::vector<int> subwayAndShuttle(9, 1);
+    subwayAndShuttle.push_back(3);
+    const std::vector<int> mixed{3, 3, 0, 0};
+    const std::string mta = "MTA New York City Transit";
+    struct TCase {
+        const char* what;
+        TFeedFacts facts;
+        TLanguage language;
+        std::vector<std::string> taken;
+        TFeedNames expected;
+    };
+    const TCase cases[] = {
+        {"a subway", {{mta}, "America/New_York", "", subway, "gtfs_subway"}, TLanguage::English, {},
+         {"New York", "New York Subway", mta}},
+        {"in Chinese, the place as Chinese names it", {{mta}, "America/New_York", "", subway, "gtfs_subway"},
+         TLanguage::Chinese, {}, {"\xE7\xBA\xBD\xE7\xBA\xA6", "\xE7\xBA\xBD\xE7\xBA\xA6\xE5\x9C\xB0\xE9\x93\x81", mta}}, // 纽约, 纽约地铁
+        {"a subway with a shuttle bus is a subway", {{mta}, "America/New_York", "", subwayAndShuttle, ""},
+         TLanguage::English, {}, {"New York", "New York Subway", mta}},
+        {"the same operator's buses, the subway there already", {{mta}, "America/New_York", "", bus, "gtfs_si"},
+         TLanguage::English, {"New York Subway"}, {"New York", "New York Bus", mta}},
+        {"a second bus feed: the feed file's words", {{mta}, "America/New_York", "", bus, "gtfs_si"},
+         TLanguage::English, {"New York Subway", "New York Bus"}, {"New York", "New York Bus (gtfs si)", mta}},
+        {"in Chinese with Chinese brackets", {{mta}, "America/New_York", "", bus, "gtfs_si"}, TLanguage::Chinese,
+         {"\xE7\xBA\xBD\xE7\xBA\xA6\xE5\x85\xAC\xE4\xBA\xA4"}, // 纽约公交
+         {"\xE7\xBA\xBD\xE7\xBA\xA6", "\xE7\xBA\xBD\xE7\xBA\xA6\xE5\x85\xAC\xE4\xBA\xA4\xEF\xBC\x88gtfs si\xEF\xBC\x89", mta}},
+        {"the file's words taken too: a number", {{mta}, "America/New_York", "", bus, "gtfs_si"}, TLanguage::English,
+         {"New York Bus", "New York Bus (gtfs si)", "New York Bus 2"}, {"New York", "New York Bus 3", mta}},
+        {"a file named as the city: a number", {{"Metro"}, "Europe/Berlin", "", bus, "Berlin Bus"}, TLanguage::English,
+         {"Berlin Bus"}, {"Berlin", "Berlin Bus 2", "Metro"}},
+        {"extended route types", {{"Metro"}, "Europe/Berlin", "", {700, 702, 3, 715}, ""}, TLanguage::English, {},
+         {"Berlin", "Berlin Bus", "Metro"}},
+        {"extended rail types", {{"DB"}, "Europe/Berlin", "", {109, 106, 2}, ""}, TLanguage::English, {},
+         {"Berlin", "Berlin Rail", "DB"}},
+        {"a zone by its old name", {{mta}, "US/Eastern", "", subway, ""}, TLanguage::English, {},
+         {"New York", "New York Subway", mta}},
+        {"a zone ICU does not know: the place its id spells, a space before Chinese words",
+         {{"Subte"}, "America/Nowhere_Town", "", subway, ""}, TLanguage::Chinese, {},
+         {"Nowhere Town", "Nowhere Town \xE5\x9C\xB0\xE9\x93\x81", "Subte"}}, // 地铁
+        {"a mix of kinds: the operator", {{"Metro"}, "Europe/Berlin", "", mixed, ""}, TLanguage::English, {},
+         {"Berlin", "Metro", "Metro"}},
+        {"several agencies: the publisher", {{"A", "B"}, "Europe/Berlin", "VBB", mixed, ""}, TLanguage::English, {},
+         {"Berlin", "VBB", "VBB"}},
+        {"no place: the operator", {{"Metro"}, "UTC", "", bus, ""}, TLanguage::English, {}, {"", "Metro", "Metro"}},
+        {"nothing but the file", {{}, "", "", {}, "riverton"}, TLanguage::English, {}, {"", "riverton", ""}},
+        {"route types that tell nothing", {{"Metro"}, "Europe/Berlin", "", {-1, 99999}, ""}, TLanguage::English, {},
+         {"Berlin", "Metro", "Metro"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NameFeed(c.facts, c.language, c.taken), c.expected);
+    }
 }
 
 // The program's folders for one test: a shipped database in the app folder

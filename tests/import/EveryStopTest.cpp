@@ -86,8 +86,8 @@ TEST(EveryStop, BranchesAreLinesShortTurnsAddNothingAndEveryNameFindsItsStation)
          [](TCityView& city, const TImported& imported) {
              EXPECT_EQ(city.Stops("B41"), (TNames{"Alder Road", "Birch Lane", "Cedar Square", "Dock Street"}));
              EXPECT_EQ(city.LinesOfArea("River Transit"), (TNames{"7", "7", "7 (via JAMAICA AV/153 ST)", "B41", "B41 (to Kings Plaza)"}));
-             EXPECT_EQ(imported.report.variantLines,
-                 (TNames{"7: 7 (via JAMAICA AV/153 ST) +1 stop", "B41: B41 (to Kings Plaza) +1 stop"}));
+             EXPECT_EQ(imported.report.variantLines, (std::vector<TOfRoute<TVariantLine>>{
+                 {"7", {{"7 (via JAMAICA AV/153 ST)", 1}}}, {"B41", {{"B41 (to Kings Plaza)", 1}}}}));
          }},
         {"a complex is found by each of its names",
          [&](TCityView& city, const TImported& imported) {
@@ -97,14 +97,14 @@ TEST(EveryStop, BranchesAreLinesShortTurnsAddNothingAndEveryNameFindsItsStation)
              EXPECT_EQ(city.Letter(complex), "C");
              EXPECT_EQ(city.DirectLines(complex, "Dock Street"), TNames{"F"});
              EXPECT_EQ(imported.report.joinedNames,
-                 TNames{complex + " (joined from Chambers St, Park Place, World Trade Center)"});
+                 (std::vector<TJoinedStation>{{complex, {"Chambers St", "Park Place", "World Trade Center"}}}));
          }},
         {"a spelling tie is broken the same way in any order; a second Elm Park is named apart",
          [](TCityView& city, const TImported& imported) {
              EXPECT_EQ(city.Search("JAMAICA"), TNames{"JAMAICA AV/153 ST"});
              EXPECT_EQ(city.Search("Elm Park"), (TNames{"Elm Park", "Elm Park (7)"}));
              EXPECT_EQ(city.LinesAt("Elm Park"), (TNames{"7", "7 (via JAMAICA AV/153 ST)"}));
-             EXPECT_EQ(imported.report.renamed, TNames{"Elm Park -> Elm Park (7)"});
+             EXPECT_EQ(imported.report.renamed, (std::vector<TRenamedStation>{{"Elm Park", "Elm Park (7)"}}));
          }},
     };
     const TFiles orders[] = {BranchedFeed(),

@@ -92,7 +92,7 @@ std::vector<TQuirk> Quirks()
              EXPECT_EQ(city.LinesAt("Elm Park"), TNames{"2"});
              EXPECT_EQ(city.LinesAt("Elm Park (3)"), TNames{"3"});
              EXPECT_EQ(city.Stops("3"), (TNames{"Elm Park (3)", "Gate"}));
-             EXPECT_EQ(imported.report.renamed, TNames{"Elm Park -> Elm Park (3)"});
+             EXPECT_EQ(imported.report.renamed, (std::vector<TRenamedStation>{{"Elm Park", "Elm Park (3)"}}));
          },
          {"routes.txt:4: route 3: only one direction has trips with two stops or more; the line has no return"}},
         {"names differing only in letter case or spacing are one stop",
@@ -172,7 +172,7 @@ std::vector<TQuirk> Quirks()
          [=](TCityView& city, const TImported& imported) {
              EXPECT_EQ(imported.report.areaMode, "type");
              EXPECT_EQ(city.Areas(), TNames{"Bus"});
-             EXPECT_EQ(imported.report.renamed, TNames{"Gate -> Gate (3 20 A B)"});
+             EXPECT_EQ(imported.report.renamed, (std::vector<TRenamedStation>{{"Gate", "Gate (3 20 A B)"}}));
              EXPECT_EQ(city.Stops("A"), (TNames{"Gate", "Gate (3 20 A B)"}));
          }},
         {"Chinese names: pinyin index letters and 路 bands",

@@ -51,7 +51,7 @@ TEST(ImportTool, ZippedFeedBecomesACityThatTheQueryToolShows)
     const TRun import = RunTool(KESTROVA_IMPORT_TOOL, {zip, "--db", db, "--province", "Lowland", "--city", "Riverton", "--city-id", "77"});
     ASSERT_EQ(import.status, 0) << import.err;
     EXPECT_NE(import.out.find("Imported city Riverton (number 77)"), std::string::npos) << import.out;
-    EXPECT_NE(import.out.find("lines:    2 of 3 routes"), std::string::npos) << import.out;
+    EXPECT_NE(import.out.find("\n  2 lines from 3 routes\n"), std::string::npos) << import.out;
     EXPECT_NE(import.out.find("Routes skipped, no trips (1): 3"), std::string::npos) << import.out;
     EXPECT_EQ(import.err, ""); // no terminal, no progress bar
 
@@ -165,11 +165,12 @@ TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
     const std::vector<std::string> args = {(dir.Path() / "feed").string(), "--db", db, "--province", "Lowland", "--city", "Riverton"};
     const TRun run = RunTool(KESTROVA_IMPORT_TOOL, args);
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* line : {"lines:    3 of 3 routes, and 1 for trip variants\n", "Lines with one direction only (1): 3\n",
-             "Stations joined through transfers.txt: 1\n",
-             "Stations named by each of their names (1):\n  CAF\xC3\x89 SQ/Cedar Square (joined from CAF\xC3\x89 SQ, Cedar Square)\n",
-             "Routes with trip variants made lines of their own (stops each adds) (1):\n  1: 1 (to Xylo Yard) +1 stop\n",
-             "Stops without a usable position: 1\n", "Fields not valid UTF-8, read as Latin-1: 1\n", "Warnings: 3 "})
+    for (const char* line : {"Lines\n  3 lines from 3 routes, and 1 more for trip variants\n",
+             "  Lines with one direction only (1): 3\n", "  Route 1: 1 (to Xylo Yard) serves 1 stop more\n",
+             "Stations\n", "  Stations joined through transfers.txt: 1\n",
+             "  CAF\xC3\x89 SQ/Cedar Square, joined from CAF\xC3\x89 SQ and Cedar Square, found by each name\n",
+             "Warnings\n", "  Stops without a usable position: 1\n", "  Fields not valid UTF-8, read as Latin-1: 1\n",
+             "  Rows skipped and other faults (each told as the feed was read): 3\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " in\n" << run.out;
     EXPECT_EQ(run.out.find("Stops left out"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("route 3: only one direction"), std::string::npos) << run.err;
@@ -179,7 +180,7 @@ TEST(ImportTool, SummaryCountsWhatWasGuessedJoinedOrLeftOut)
     old.insert(old.end(), {"--main-pattern-only", "--replace"});
     const TRun mainOnly = RunTool(KESTROVA_IMPORT_TOOL, old);
     ASSERT_EQ(mainOnly.status, 0) << mainOnly.err;
-    for (const char* line : {"lines:    3 of 3 routes\n", "Stops left out, served only by less common trip variants: 1\n"})
+    for (const char* line : {"  3 lines from 3 routes\n", "  Stops left out, served only by less common trip variants: 1\n"})
         EXPECT_NE(mainOnly.out.find(line), std::string::npos) << line << " in\n" << mainOnly.out;
 }
 

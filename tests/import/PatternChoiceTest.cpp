@@ -205,7 +205,19 @@ TEST(PatternChoice, AMinorVariantJoinsTheLineItBelongsToAndABranchStaysALine)
                 variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant
                     + (lines[i].number ? " " + std::to_string(lines[i].number) : ""));
             EXPECT_EQ(variants, c.variants);
-            EXPECT_EQ(report.variantsJoined, c.joined);
+            // Each route's joins as "route: stops -> line", "; " between them.
+            std::vector<std::string> joined;
+            for (const TOfRoute<TStopsJoined>& route : report.variantsJoined) {
+                std::string text = route.route + ":";
+                for (std::size_t j = 0; j < route.items.size(); ++j) {
+                    text += j ? "; " : " ";
+                    for (std::size_t k = 0; k < route.items[j].stations.size(); ++k)
+                        text += (k ? ", " : "") + route.items[j].stations[k];
+                    text += " -> " + route.items[j].line;
+                }
+                joined.push_back(text);
+            }
+            EXPECT_EQ(joined, c.joined);
         }
     }
 }

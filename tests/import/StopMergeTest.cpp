@@ -120,7 +120,8 @@ TEST(StopMerge, InStationTransfersMergeStopsOfOtherNames)
         EXPECT_EQ(city.view->Search("Cedar Square"), (c.merged ? TNames{joined} : TNames{"Cedar Square"}));
         EXPECT_EQ(city.view->Search("cedar sq station"), (c.merged ? TNames{joined} : TNames{"Cedar Sq Station"}));
         EXPECT_EQ(city.imported.report.joinedNames,
-            (c.merged ? TNames{joined + " (joined from Cedar Sq Station, Cedar Square)"} : TNames{}));
+            (c.merged ? std::vector<TJoinedStation>{{joined, {"Cedar Sq Station", "Cedar Square"}}}
+                      : std::vector<TJoinedStation>{}));
         EXPECT_EQ(city.imported.report.transferMerges, c.merged ? 1U : 0U);
         EXPECT_EQ(city.imported.warnings, TNames{});
     }

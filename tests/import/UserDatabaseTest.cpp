@@ -38,7 +38,8 @@ TEST(ImportTool, WithoutDbWritesTheUsersCopyOfTheShippedDatabase)
 
     const auto imported = run(KESTROVA_IMPORT_TOOL, {feed, "--province", "Lowland", "--city", "Riverton"});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    EXPECT_NE(imported.out.find("Imported city Riverton (number 441) of Lowland in " + userDb.string() + "\n"),
+    EXPECT_NE(imported.out.find("Imported city Riverton (number 441) of Lowland\n"), std::string::npos) << imported.out;
+    EXPECT_NE(imported.out.find("\nDatabase: " + userDb.string() + "\n"),
               std::string::npos)
         << imported.out;
     EXPECT_EQ(ReadBytes(shippedDb), shipped);
