@@ -59,6 +59,24 @@ std::string Letters(const std::vector<std::int32_t>& stations)
     return text;
 }
 
+// Each route's joins of the summary as "route: stops -> line", "; " between
+// them, so that a table row reads as one line of text.
+std::vector<std::string> JoinedText(const TImportReport& report)
+{
+    std::vector<std::string> joined;
+    for (const TOfRoute<TStopsJoined>& route : report.variantsJoined) {
+        std::string text = route.route + ":";
+        for (std::size_t j = 0; j < route.items.size(); ++j) {
+            text += j ? "; " : " ";
+            for (std::size_t k = 0; k < route.items[j].stations.size(); ++k)
+                text += (k ? ", " : "") + route.items[j].stations[k];
+            text += " -> " + route.items[j].line;
+        }
+        joined.push_back(text);
+    }
+    return joined;
+}
+
 TEST(PatternChoice, EachDirectionIsThePatternMostTripsFollowAndVariantsWithStopsOfTheirOwnAreLines)
 {
     const struct {
@@ -205,19 +223,7 @@ TEST(PatternChoice, AMinorVariantJoinsTheLineItBelongsToAndABranchStaysALine)
                 variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant
                     + (lines[i].number ? " " + std::to_string(lines[i].number) : ""));
             EXPECT_EQ(variants, c.variants);
-            // Each route's joins as "route: stops -> line", "; " between them.
-            std::vector<std::string> joined;
-            for (const TOfRoute<TStopsJoined>& route : report.variantsJoined) {
-                std::string text = route.route + ":";
-                for (std::size_t j = 0; j < route.items.size(); ++j) {
-                    text += j ? "; " : " ";
-                    for (std::size_t k = 0; k < route.items[j].stations.size(); ++k)
-                        text += (k ? ", " : "") + route.items[j].stations[k];
-                    text += " -> " + route.items[j].line;
-                }
-                joined.push_back(text);
-            }
-            EXPECT_EQ(joined, c.joined);
+            EXPECT_EQ(JoinedText(report), c.joined);
         }
     }
 }
@@ -272,7 +278,7 @@ TEST(PatternChoice, APartTimeRunAlongAnotherRouteIsLeftToIt)
                 if (lines[i].route == 0)
                     variants.push_back(Letters(lines[i].go) + "|" + Letters(lines[i].back) + "|" + lines[i].variant);
             EXPECT_EQ(variants, c.variants);
-            EXPECT_EQ(report.variantsJoined, c.joined);
+            EXPECT_EQ(JoinedText(report), c.joined);
         }
     }
 }
