@@ -74,6 +74,9 @@ public:
         return Slice(FHeadwayTrips, FHeadwayStart, pattern);
     }
 
+    // The latest end of a run at a headway of the pattern (0 if none).
+    [[nodiscard]] std::int32_t LastEnd(std::uint32_t pattern) const { return FLastEnd[pattern]; }
+
     // The bytes this index holds.
     [[nodiscard]] std::size_t Bytes() const;
 
@@ -98,6 +101,7 @@ private:
     std::vector<TRowBounds> FRowBounds;
     std::vector<std::uint32_t> FHeadwayStart;
     std::vector<std::uint32_t> FHeadwayTrips;
+    std::vector<std::int32_t> FLastEnd;
 };
 
 } // namespace kestrova

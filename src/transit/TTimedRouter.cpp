@@ -189,8 +189,21 @@ private:
         const std::vector<TTimedTrip>& trips = FTimetable.Patterns()[p].trips;
         const auto byDeparture = [](const TTimedTrip& trip, std::int64_t value) { return trip.departure < value; };
         bool any = false;
-        for (std::uint32_t d = 0; d < FDays.size(); ++d) {
+        if (trips.empty())
+            return false;
+        const std::int64_t firstTrip = trips.front().departure;
+        const std::int64_t lastTrip = std::max<std::int64_t>(trips.back().departure, FIndex.LastEnd(p));
+        const auto days = static_cast<std::uint32_t>(FDays.size());
+        for (std::uint32_t i = 0; i < days; ++i) {
+            // Days in the order their runs come in the search's time: a
+            // day whose runs have all passed is skipped, and once a run is
+            // found the days after cannot beat it.
+            const std::uint32_t d = Reverse ? days - 1 - i : i;
             const std::int64_t rel = FDayRel[d];
+            if (Reverse ? -(rel + firstTrip + low) < ready : rel + lastTrip + high < ready)
+                continue;
+            if (Reverse ? -(rel + lastTrip + high) >= best : rel + firstTrip + low >= best)
+                break;
             if constexpr (!Reverse) {
                 // Departs at rel + departure + offset >= ready.
                 const auto first = std::lower_bound(trips.begin(), trips.end(), ready - rel - high, byDeparture);
@@ -296,8 +309,11 @@ private:
                     && !Leave(trip, row, current.runStart, current.day, currentAt))
                     currentAt = Never;
             }
+            // A run can be caught here only from the round before, and an
+            // earlier one than the run ridden only if the rider is there
+            // before it.
             const std::int32_t ready = FReady[(k - 1) * FStations + s];
-            if (ready >= Never || row + 1 == (Reverse ? 1U : rows))
+            if (ready >= currentAt || row + 1 == (Reverse ? 1U : rows))
                 continue;
             std::int32_t best = currentAt;
             TRideFrom found;
@@ -311,7 +327,9 @@ private:
 
     void TryReady(std::uint32_t k, std::uint32_t s, std::int32_t at, TReadyFrom from, std::vector<std::uint32_t>& marked)
     {
-        if (at >= FUpReady[k * FStations + s] || at >= FLimit)
+        // Useless where the target is already reached as soon with one
+        // more ride.
+        if (at >= FUpReady[k * FStations + s] || at >= FLimit || at >= FUpTarget[std::min(k + 1, FRounds)])
             return;
         FReady[k * FStations + s] = at;
         FReadyFrom[k * FStations + s] = from;
@@ -543,6 +561,11 @@ std::vector<TTimedPlan> Search(const TTimetable& timetable, const TRouteIndex& i
         std::sort(starts.rbegin(), starts.rend());
         for (const std::int32_t start : starts)
             search.Run(start, plans);
+        // A run also finds plans leaving (arriving) after the window, which
+        // the runs before it could not beat; they are not the window's.
+        std::erase_if(plans, [&](const TTimedPlan& plan) {
+            return Reverse ? plan.arrival < low || plan.arrival > high : plan.departure < low || plan.departure > high;
+        });
     }
     return Undominated(std::move(plans));
 }
