@@ -179,7 +179,11 @@ private:
 
     // The run that can be boarded at a row at `ready` or after and is
     // there first, if it is there before `best`.
-    bool FirstRun(std::uint32_t p, std::uint32_t row, std::int32_t ready, std::int32_t& best, TRideFrom& found) const
+    // `riding` (or nullptr) is the run ridden, whose neighbours in the
+    // pattern's trips are where the search starts on its day, instead of
+    // a binary search over them all.
+    bool FirstRun(std::uint32_t p, std::uint32_t row, std::int32_t ready, std::int32_t& best, TRideFrom& found,
+        const TRideFrom* riding) const
     {
         const TRouteIndex::TRowBounds bounds = FIndex.RowBounds(p)[row];
         const std::int32_t low = Reverse ? bounds.minArrival : bounds.minDeparture;
@@ -206,7 +210,15 @@ private:
                 break;
             if constexpr (!Reverse) {
                 // Departs at rel + departure + offset >= ready.
-                const auto first = std::lower_bound(trips.begin(), trips.end(), ready - rel - high, byDeparture);
+                const std::int64_t earliest = ready - rel - high;
+                auto first = trips.begin();
+                if (riding && riding->day == d) {
+                    first += riding->trip;
+                    while (first != trips.begin() && (first - 1)->departure >= earliest)
+                        --first;
+                } else {
+                    first = std::lower_bound(trips.begin(), trips.end(), earliest, byDeparture);
+                }
                 for (auto it = first; it != trips.end(); ++it) {
                     if (rel + it->departure + low >= best)
                         break;
@@ -222,8 +234,15 @@ private:
             } else {
                 // Arrives at rel + departure + offset <= -ready.
                 const std::int64_t latest = -static_cast<std::int64_t>(ready) - rel - low;
-                auto it = std::upper_bound(trips.begin(), trips.end(), latest,
-                    [](std::int64_t value, const TTimedTrip& trip) { return value < trip.departure; });
+                auto it = trips.begin();
+                if (riding && riding->day == d) {
+                    it += riding->trip + 1;
+                    while (it != trips.end() && it->departure <= latest)
+                        ++it;
+                } else {
+                    it = std::upper_bound(trips.begin(), trips.end(), latest,
+                        [](std::int64_t value, const TTimedTrip& trip) { return value < trip.departure; });
+                }
                 while (it != trips.begin()) {
                     --it;
                     if (-(rel + it->departure + high) >= best)
@@ -317,7 +336,8 @@ private:
                 continue;
             std::int32_t best = currentAt;
             TRideFrom found;
-            if (FirstRun(p, row, ready, best, found)) {
+            const bool exact = riding && trips[current.trip].headway == 0;
+            if (FirstRun(p, row, ready, best, found, exact ? &current : nullptr)) {
                 current = found;
                 (Reverse ? current.alightRow : current.boardRow) = row;
                 riding = true;
