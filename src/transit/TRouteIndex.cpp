@@ -74,7 +74,10 @@ TRouteIndex::TRouteIndex(const TTimetable& timetable)
         }
         FRowStart.push_back(static_cast<std::uint32_t>(FRowStations.size()));
         FHeadwayStart.push_back(static_cast<std::uint32_t>(FHeadwayTrips.size()));
-        FLastEnd.push_back(lastEnd);
+        if (pattern.trips.empty())
+            FSpan.emplace_back(0, 0);
+        else
+            FSpan.emplace_back(pattern.trips.front().departure, std::max(pattern.trips.back().departure, lastEnd));
     }
 }
 
@@ -90,7 +93,7 @@ std::size_t TRouteIndex::Bytes() const
     return bytes(FSids) + FStationOf.size() * (sizeof(std::int64_t) + sizeof(std::uint32_t) + 2 * sizeof(void*))
         + FStationOf.bucket_count() * sizeof(void*) + bytes(FStopStart) + bytes(FStops) + bytes(FWalkFromStart)
         + bytes(FWalksFrom) + bytes(FWalkToStart) + bytes(FWalksTo) + bytes(FChangeTime) + bytes(FRowStart)
-        + bytes(FRowStations) + bytes(FRowBounds) + bytes(FHeadwayStart) + bytes(FHeadwayTrips) + bytes(FLastEnd);
+        + bytes(FRowStations) + bytes(FRowBounds) + bytes(FHeadwayStart) + bytes(FHeadwayTrips) + bytes(FSpan);
 }
 
 } // namespace kestrova

@@ -193,10 +193,8 @@ private:
         const std::vector<TTimedTrip>& trips = FTimetable.Patterns()[p].trips;
         const auto byDeparture = [](const TTimedTrip& trip, std::int64_t value) { return trip.departure < value; };
         bool any = false;
-        if (trips.empty())
-            return false;
-        const std::int64_t firstTrip = trips.front().departure;
-        const std::int64_t lastTrip = std::max<std::int64_t>(trips.back().departure, FIndex.LastEnd(p));
+        const std::int64_t firstTrip = FIndex.FirstTrip(p);
+        const std::int64_t lastTrip = FIndex.LastTrip(p);
         const auto days = static_cast<std::uint32_t>(FDays.size());
         for (std::uint32_t i = 0; i < days; ++i) {
             // Days in the order their runs come in the search's time: a
