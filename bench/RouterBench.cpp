@@ -146,7 +146,9 @@ int main(int argc, char** argv)
     };
     run("leave at", false, 0);
     run("arrive by", true, 0);
-    run("leave at, two-hour window", false, 2 * 3600);
-    run("arrive by, two-hour window", true, 2 * 3600);
+    if (!std::getenv("ROUTER_BENCH_NO_WINDOW")) {
+        run("leave at, two-hour window", false, 2 * 3600);
+        run("arrive by, two-hour window", true, 2 * 3600);
+    }
     return 0;
 }

@@ -54,10 +54,13 @@ TRouteIndex::TRouteIndex(const TTimetable& timetable)
         FRowBounds.resize(FRowStations.size());
         // The bounds come from the profiles the trips use, each once.
         std::set<std::uint32_t> profiles;
+        std::int32_t lastEnd = 0;
         for (std::size_t t = 0; t < pattern.trips.size(); ++t) {
             const TTimedTrip& trip = pattern.trips[t];
-            if (trip.headway > 0)
+            if (trip.headway > 0) {
                 FHeadwayTrips.push_back(static_cast<std::uint32_t>(t));
+                lastEnd = std::max(lastEnd, trip.end);
+            }
             if (!profiles.insert(trip.profile.Value()).second)
                 continue;
             for (std::size_t row = 0; row < pattern.stations.size(); ++row) {
@@ -71,6 +74,10 @@ TRouteIndex::TRouteIndex(const TTimetable& timetable)
         }
         FRowStart.push_back(static_cast<std::uint32_t>(FRowStations.size()));
         FHeadwayStart.push_back(static_cast<std::uint32_t>(FHeadwayTrips.size()));
+        if (pattern.trips.empty())
+            FSpan.emplace_back(0, 0);
+        else
+            FSpan.emplace_back(pattern.trips.front().departure, std::max(pattern.trips.back().departure, lastEnd));
     }
 }
 
@@ -86,7 +93,7 @@ std::size_t TRouteIndex::Bytes() const
     return bytes(FSids) + FStationOf.size() * (sizeof(std::int64_t) + sizeof(std::uint32_t) + 2 * sizeof(void*))
         + FStationOf.bucket_count() * sizeof(void*) + bytes(FStopStart) + bytes(FStops) + bytes(FWalkFromStart)
         + bytes(FWalksFrom) + bytes(FWalkToStart) + bytes(FWalksTo) + bytes(FChangeTime) + bytes(FRowStart)
-        + bytes(FRowStations) + bytes(FRowBounds) + bytes(FHeadwayStart) + bytes(FHeadwayTrips);
+        + bytes(FRowStations) + bytes(FRowBounds) + bytes(FHeadwayStart) + bytes(FHeadwayTrips) + bytes(FSpan);
 }
 
 } // namespace kestrova

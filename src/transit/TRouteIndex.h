@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -74,6 +75,12 @@ public:
         return Slice(FHeadwayTrips, FHeadwayStart, pattern);
     }
 
+    // The first departure of the pattern's first trip, and the latest
+    // first departure or end of a run at a headway of its trips (kept here,
+    // beside each other, so that a look at a pattern reads no trip).
+    [[nodiscard]] std::int32_t FirstTrip(std::uint32_t pattern) const { return FSpan[pattern].first; }
+    [[nodiscard]] std::int32_t LastTrip(std::uint32_t pattern) const { return FSpan[pattern].second; }
+
     // The bytes this index holds.
     [[nodiscard]] std::size_t Bytes() const;
 
@@ -98,6 +105,7 @@ private:
     std::vector<TRowBounds> FRowBounds;
     std::vector<std::uint32_t> FHeadwayStart;
     std::vector<std::uint32_t> FHeadwayTrips;
+    std::vector<std::pair<std::int32_t, std::int32_t>> FSpan;
 };
 
 } // namespace kestrova

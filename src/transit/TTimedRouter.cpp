@@ -179,7 +179,11 @@ private:
 
     // The run that can be boarded at a row at `ready` or after and is
     // there first, if it is there before `best`.
-    bool FirstRun(std::uint32_t p, std::uint32_t row, std::int32_t ready, std::int32_t& best, TRideFrom& found) const
+    // `riding` (or nullptr) is the run ridden, whose neighbours in the
+    // pattern's trips are where the search starts on its day, instead of
+    // a binary search over them all.
+    bool FirstRun(std::uint32_t p, std::uint32_t row, std::int32_t ready, std::int32_t& best, TRideFrom& found,
+        const TRideFrom* riding) const
     {
         const TRouteIndex::TRowBounds bounds = FIndex.RowBounds(p)[row];
         const std::int32_t low = Reverse ? bounds.minArrival : bounds.minDeparture;
@@ -189,11 +193,30 @@ private:
         const std::vector<TTimedTrip>& trips = FTimetable.Patterns()[p].trips;
         const auto byDeparture = [](const TTimedTrip& trip, std::int64_t value) { return trip.departure < value; };
         bool any = false;
-        for (std::uint32_t d = 0; d < FDays.size(); ++d) {
+        const std::int64_t firstTrip = FIndex.FirstTrip(p);
+        const std::int64_t lastTrip = FIndex.LastTrip(p);
+        const auto days = static_cast<std::uint32_t>(FDays.size());
+        for (std::uint32_t i = 0; i < days; ++i) {
+            // Days in the order their runs come in the search's time: a
+            // day whose runs have all passed is skipped, and once a run is
+            // found the days after cannot beat it.
+            const std::uint32_t d = Reverse ? days - 1 - i : i;
             const std::int64_t rel = FDayRel[d];
+            if (Reverse ? -(rel + firstTrip + low) < ready : rel + lastTrip + high < ready)
+                continue;
+            if (Reverse ? -(rel + lastTrip + high) >= best : rel + firstTrip + low >= best)
+                break;
             if constexpr (!Reverse) {
                 // Departs at rel + departure + offset >= ready.
-                const auto first = std::lower_bound(trips.begin(), trips.end(), ready - rel - high, byDeparture);
+                const std::int64_t earliest = ready - rel - high;
+                auto first = trips.begin();
+                if (riding && riding->day == d) {
+                    first += riding->trip;
+                    while (first != trips.begin() && (first - 1)->departure >= earliest)
+                        --first;
+                } else {
+                    first = std::lower_bound(trips.begin(), trips.end(), earliest, byDeparture);
+                }
                 for (auto it = first; it != trips.end(); ++it) {
                     if (rel + it->departure + low >= best)
                         break;
@@ -209,8 +232,15 @@ private:
             } else {
                 // Arrives at rel + departure + offset <= -ready.
                 const std::int64_t latest = -static_cast<std::int64_t>(ready) - rel - low;
-                auto it = std::upper_bound(trips.begin(), trips.end(), latest,
-                    [](std::int64_t value, const TTimedTrip& trip) { return value < trip.departure; });
+                auto it = trips.begin();
+                if (riding && riding->day == d) {
+                    it += riding->trip + 1;
+                    while (it != trips.end() && it->departure <= latest)
+                        ++it;
+                } else {
+                    it = std::upper_bound(trips.begin(), trips.end(), latest,
+                        [](std::int64_t value, const TTimedTrip& trip) { return value < trip.departure; });
+                }
                 while (it != trips.begin()) {
                     --it;
                     if (-(rel + it->departure + high) >= best)
@@ -296,12 +326,16 @@ private:
                     && !Leave(trip, row, current.runStart, current.day, currentAt))
                     currentAt = Never;
             }
+            // A run can be caught here only from the round before, and an
+            // earlier one than the run ridden only if the rider is there
+            // before it.
             const std::int32_t ready = FReady[(k - 1) * FStations + s];
-            if (ready >= Never || row + 1 == (Reverse ? 1U : rows))
+            if (ready >= currentAt || row + 1 == (Reverse ? 1U : rows))
                 continue;
             std::int32_t best = currentAt;
             TRideFrom found;
-            if (FirstRun(p, row, ready, best, found)) {
+            const bool exact = riding && trips[current.trip].headway == 0;
+            if (FirstRun(p, row, ready, best, found, exact ? &current : nullptr)) {
                 current = found;
                 (Reverse ? current.alightRow : current.boardRow) = row;
                 riding = true;
@@ -311,7 +345,9 @@ private:
 
     void TryReady(std::uint32_t k, std::uint32_t s, std::int32_t at, TReadyFrom from, std::vector<std::uint32_t>& marked)
     {
-        if (at >= FUpReady[k * FStations + s] || at >= FLimit)
+        // Useless where the target is already reached as soon with one
+        // more ride.
+        if (at >= FUpReady[k * FStations + s] || at >= FLimit || at >= FUpTarget[std::min(k + 1, FRounds)])
             return;
         FReady[k * FStations + s] = at;
         FReadyFrom[k * FStations + s] = from;
@@ -543,6 +579,11 @@ std::vector<TTimedPlan> Search(const TTimetable& timetable, const TRouteIndex& i
         std::sort(starts.rbegin(), starts.rend());
         for (const std::int32_t start : starts)
             search.Run(start, plans);
+        // A run also finds plans leaving (arriving) after the window, which
+        // the runs before it could not beat; they are not the window's.
+        std::erase_if(plans, [&](const TTimedPlan& plan) {
+            return Reverse ? plan.arrival < low || plan.arrival > high : plan.departure < low || plan.departure > high;
+        });
     }
     return Undominated(std::move(plans));
 }

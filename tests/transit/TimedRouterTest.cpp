@@ -35,11 +35,12 @@ struct TRunRow {
     bool alights = false;
 };
 
-std::vector<std::vector<TRunRow>> RunsAround(const TTimetable& timetable, const TServiceClock& clock, std::int64_t moment)
+// The runs of service days first to last.
+std::vector<std::vector<TRunRow>> RunsOn(const TTimetable& timetable, const TServiceClock& clock, std::int64_t first,
+    std::int64_t last)
 {
     std::vector<std::vector<TRunRow>> runs;
-    const std::int64_t today = clock.Local(moment).day;
-    for (std::int64_t day = today - 3; day <= today + 2; ++day)
+    for (std::int64_t day = first; day <= last; ++day)
         for (std::size_t p = 0; p < timetable.Patterns().size(); ++p) {
             const TTimedPattern& pattern = timetable.Patterns()[p];
             timetable.ForTripsOn(TPatternId(static_cast<std::uint32_t>(p)), day, [&](const TTimedTrip& trip) {
@@ -61,11 +62,11 @@ std::vector<std::vector<TRunRow>> RunsAround(const TTimetable& timetable, const 
 }
 
 // Best arrival (leaving at) or departure (arriving by) with at most k rides,
-// for k = 1..rides; Unreached (or -Unreached) where there is none.
-std::vector<std::int64_t> Reference(const TTimetable& timetable, const TServiceClock& clock, std::int64_t from,
-    std::int64_t to, std::int64_t moment, bool arriveBy, std::uint32_t rides)
+// for k = 1..rides, over the runs of the days around the moment; Unreached
+// (or -Unreached) where there is none.
+std::vector<std::int64_t> Reference(const TTimetable& timetable, const std::vector<std::vector<TRunRow>>& runs,
+    std::int64_t from, std::int64_t to, std::int64_t moment, bool arriveBy, std::uint32_t rides)
 {
-    const auto runs = RunsAround(timetable, clock, moment);
     std::vector<std::int64_t> best;
     if (!arriveBy) {
         std::map<std::int64_t, std::int64_t> ready{{from, moment}};
@@ -310,6 +311,7 @@ TEST(TimedRouter, SmallFeedAgainstEveryRide)
         int hour, minute;
         bool arriveBy;
         std::vector<std::string> expected;
+        int window = 0; // minutes
     } cases[] = {
         {"one change beats the express; the first change at Cove Lane is too short", "Bay Road", "Fern Hill", Mar02, 8, 0,
             false,
@@ -329,6 +331,15 @@ TEST(TimedRouter, SmallFeedAgainstEveryRide)
         {"a holiday: only the holiday trip", "Ash Street", "Dune Park", Mar02 + 2, 7, 55, false,
             {"10:00 1 Ash Street-Dune Park 10:15"}},
         {"after the end of the timetable: nothing", "Ash Street", "Dune Park", Mar02 + 40, 7, 55, false, {}},
+        {"a window of two hours: each plan no other beats in departure, arrival and changes", "Bay Road", "Fern Hill",
+            Mar02, 7, 30, false,
+            {"08:05 1 Bay Road-Cove Lane 08:10; 08:20 2 Cove Lane-Fern Hill 08:28", "08:06 4 Bay Road-Fern Hill 08:40",
+                "09:05 1 Bay Road-Cove Lane 09:10; 09:15 2 Cove Lane-Fern Hill 09:23"},
+            120},
+        {"arriving in a window of two hours", "Bay Road", "Fern Hill", Mar02, 9, 25, true,
+            {"08:05 1 Bay Road-Cove Lane 08:10; 08:20 2 Cove Lane-Fern Hill 08:28", "08:06 4 Bay Road-Fern Hill 08:40",
+                "09:05 1 Bay Road-Cove Lane 09:10; 09:15 2 Cove Lane-Fern Hill 09:23"},
+            120},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,6 +348,7 @@ TEST(TimedRouter, SmallFeedAgainstEveryRide)
         query.to = city.Sid(c.to);
         query.moment = clock.Instant(c.day, (c.hour * 60 + c.minute) * 60);
         query.arriveBy = c.arriveBy;
+        query.window = c.window * 60;
         const auto plans = TTimedRouter(timetable).Plan(query);
         std::vector<std::string> got;
         for (const TTimedPlan& plan : plans) {
@@ -344,7 +356,8 @@ TEST(TimedRouter, SmallFeedAgainstEveryRide)
             EXPECT_EQ(Fault(timetable, plan, query), "") << got.back();
         }
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(RouterBest(plans, c.arriveBy, 4), Reference(timetable, clock, query.from, query.to, query.moment, c.arriveBy, 4));
+        const auto runs = RunsOn(timetable, clock, c.day - 3, c.day + 2);
+        EXPECT_EQ(RouterBest(plans, c.arriveBy, 4), Reference(timetable, runs, query.from, query.to, query.moment, c.arriveBy, 4));
     }
 }
 
@@ -441,6 +454,9 @@ TEST(TimedRouter, RandomQueriesAgainstEveryRide)
     EXPECT_GT(walks, 0U);
     std::size_t answered = 0;
     constexpr std::int64_t Mar09 = 20521; // a Monday
+    // Every query is on a day of that week: the runs of the days around it
+    // hold those of the days around each query (no trip runs past 26:00).
+    const auto runs = RunsOn(timetable, clock, Mar09 - 3, Mar09 + 8);
     for (int q = 0; q < 200; ++q) {
         TTimedQuery query;
         query.from = stations[random() % stations.size()];
@@ -455,7 +471,7 @@ TEST(TimedRouter, RandomQueriesAgainstEveryRide)
         const auto plans = TTimedRouter(timetable).Plan(query);
         for (const TTimedPlan& plan : plans)
             EXPECT_EQ(Fault(timetable, plan, query), "");
-        EXPECT_EQ(RouterBest(plans, query.arriveBy, 4), Reference(timetable, clock, query.from, query.to, query.moment, query.arriveBy, 4));
+        EXPECT_EQ(RouterBest(plans, query.arriveBy, 4), Reference(timetable, runs, query.from, query.to, query.moment, query.arriveBy, 4));
         answered += plans.empty() ? 0 : 1;
     }
     EXPECT_GT(answered, 100U);
