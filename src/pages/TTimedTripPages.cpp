@@ -100,7 +100,13 @@ std::string Link(std::string_view call, const std::string& name)
 std::string TimedForm(const TPageTexts& texts, std::string_view start, std::string_view end, std::int64_t day,
     std::int32_t seconds, bool arriveBy)
 {
-    std::string form = "<form class=\"shike\" id=\"_timed\" onsubmit=\"window.external.DoViewTimedHC(" + std::string(start)
+    // The time is a text field read by the 24-hour clock, as on the
+    // departures page (the engine's own time field follows its locale); a
+    // value that is no time shows a message and calls nothing.
+    std::string form = "<form class=\"shike\" id=\"_timed\" novalidate=\"novalidate\" onsubmit=\""
+        "var t=document.getElementById('_time');if(!t.checkValidity()){t.setAttribute('aria-invalid','true');"
+        "document.getElementById('_bad').hidden=false;t.focus();return false;}"
+        "window.external.DoViewTimedHC(" + std::string(start)
         + "," + std::string(end)
         + ",document.getElementById('_date').value,document.getElementById('_time').value,"
           "document.getElementById('_arrive').value);return false;\">";
@@ -111,9 +117,12 @@ std::string TimedForm(const TPageTexts& texts, std::string_view start, std::stri
         + std::string(texts.ArriveBy) + "</option></select> ";
     form += "<label for=\"_date\">" + std::string(texts.DateLabel) + "</label><input id=\"_date\" type=\"date\" value=\""
         + TServiceClock::DateText(day) + "\"/> ";
-    form += "<label for=\"_time\">" + std::string(texts.TimeLabel) + "</label><input id=\"_time\" type=\"time\" value=\""
+    form += "<label for=\"_time\">" + std::string(texts.TimeLabel) + "</label><input id=\"_time\" type=\"text\" "
+            "inputmode=\"numeric\" size=\"5\" maxlength=\"5\" pattern=\"([01][0-9]|2[0-3]):[0-5][0-9]\" value=\""
         + TServiceClock::ClockText(seconds) + "\"/> ";
-    form += "<button type=\"submit\">" + std::string(texts.FindTimedTrips) + "</button></form>";
+    form += "<button type=\"submit\">" + std::string(texts.FindTimedTrips) + "</button>";
+    form += " <span id=\"_bad\" class=\"bad\" role=\"alert\" hidden=\"hidden\">" + std::string(texts.BadTime) + "</span>";
+    form += "</form>";
     return form;
 }
 

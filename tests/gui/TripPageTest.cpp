@@ -523,8 +523,10 @@ private slots:
         QVERIFY(test::PressKeys({"Down"}));
         QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.getElementById('_arrive').value").toString(), QString("1"), 5000);
         Js(view, "document.getElementById('_time').focus()");
-        for (const char* key : {"1", "0", "3", "0", "a"})
-            QVERIFY(test::PressKeys({key}));
+        Js(view, "document.getElementById('_time').select()");
+        for (const std::vector<std::string>& chord :
+             std::vector<std::vector<std::string>>{{"1"}, {"0"}, {"Shift_L", "colon"}, {"3"}, {"0"}})
+            QVERIFY(test::PressKeys(chord));
         QTRY_COMPARE_WITH_TIMEOUT(Js(view, "document.getElementById('_time').value").toString(), QString("10:30"), 5000);
         QVERIFY(test::PressKeys({"Return"}));
         QVERIFY(WaitPage(view, 14));

@@ -222,12 +222,16 @@ TEST_F(TimedTripPages, TripChoiceAsksForTheTimeWhereTheCityHasTimes)
         TBusPages pages(store, "/usr/lib/kestrova/", TLanguage::English);
         pages.SetNow(now);
         const std::string page = pages.ViewSearchHC("Harbour", "Summit");
-        EXPECT_EQ(page.find("<form class=\"shike\" id=\"_timed\" onsubmit=\"window.external.DoViewTimedHC("
+        EXPECT_EQ(page.find("<form class=\"shike\" id=\"_timed\" novalidate=\"novalidate\" onsubmit=\"")
+                != std::string::npos,
+            timed);
+        EXPECT_EQ(page.find("window.external.DoViewTimedHC("
                             "document.querySelector('input[name=real_startstate]:checked').value,"
                             "document.querySelector('input[name=real_endstate]:checked').value,") != std::string::npos,
             timed);
         EXPECT_EQ(page.find("<input id=\"_date\" type=\"date\" value=\"2026-01-07\"/>") != std::string::npos, timed);
-        EXPECT_EQ(page.find("<input id=\"_time\" type=\"time\" value=\"07:45\"/>") != std::string::npos, timed);
+        EXPECT_EQ(page.find("<input id=\"_time\" type=\"text\" inputmode=\"numeric\" size=\"5\" maxlength=\"5\" "
+                            "pattern=\"([01][0-9]|2[0-3]):[0-5][0-9]\" value=\"07:45\"/>") != std::string::npos, timed);
         EXPECT_EQ(page.find("<select id=\"_arrive\" aria-label=\"Leave at / Arrive by\"><option value=\"0\" selected>Leave "
                             "at</option>") != std::string::npos,
             timed);
