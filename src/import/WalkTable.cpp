@@ -184,9 +184,12 @@ std::vector<TCityTimetable::TWalk> BuildWalks(const TCityTimetable& timetable, c
                 }
             }
         std::sort(near.begin(), near.end());
-        for (const auto& [d, other] : near) {
+        for (const auto& [d, neighbour] : near) {
             if (walks.size() >= TWalkRules::MaxPerStation)
                 break;
+            // A named copy: a lambda may not capture a structured binding
+            // in every compiler the project builds with.
+            const std::int64_t other = neighbour;
             const bool known = std::any_of(walks.begin(), walks.end(), [&](const auto& walk) { return walk.first == other; });
             if (!known)
                 walks.emplace_back(other, WalkSeconds(d));
