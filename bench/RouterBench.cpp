@@ -6,6 +6,10 @@
 // and the memory of the planner's data.
 //
 //   router_bench DB CID [YYYY-MM-DD [PAIRS [SEED]]]
+//
+// ROUTER_BENCH_DUMP=FILE writes every plan, leg by leg, to FILE, so that two
+// builds of the planner can be compared answer by answer;
+// ROUTER_BENCH_WINDOW_PAIRS=N asks the windows for the first N pairs only.
 
 #include "transit/TBusDAL.h"
 #include "transit/TDbConnection.h"
@@ -120,10 +124,18 @@ int main(int argc, char** argv)
         cases.push_back(c);
     }
 
+    std::FILE* dump = nullptr;
+    if (const char* path = std::getenv("ROUTER_BENCH_DUMP"))
+        dump = std::fopen(path, "w");
+    const char* windowPairs = std::getenv("ROUTER_BENCH_WINDOW_PAIRS");
     const TTimedRouter router(*timetable);
     const auto run = [&](const char* what, bool arriveBy, std::int32_t window) {
         TFigures figures;
-        for (const TCase& c : cases) {
+        std::size_t count = cases.size();
+        if (window > 0 && windowPairs)
+            count = std::min(count, static_cast<std::size_t>(std::max(1, std::atoi(windowPairs))));
+        for (std::size_t i = 0; i < count; ++i) {
+            const TCase& c = cases[i];
             TTimedQuery query;
             query.from = c.from;
             query.to = c.to;
@@ -134,6 +146,20 @@ int main(int argc, char** argv)
             const std::vector<TTimedPlan> plans = router.Plan(query);
             figures.millis.push_back(Millis(std::chrono::steady_clock::now() - start));
             figures.plans += plans.size();
+            if (dump) {
+                std::fprintf(dump, "%s %lld %lld %lld: %zu plans\n", what, static_cast<long long>(c.from),
+                    static_cast<long long>(c.to), static_cast<long long>(c.moment), plans.size());
+                for (const TTimedPlan& plan : plans) {
+                    std::fprintf(dump, "  %lld %lld %u\n", static_cast<long long>(plan.departure),
+                        static_cast<long long>(plan.arrival), plan.changes);
+                    for (const TTimedLeg& leg : plan.legs)
+                        std::fprintf(dump, "    %d %lld %lld %lld %lld %u %td %lld %u %u\n", static_cast<int>(leg.kind),
+                            static_cast<long long>(leg.fromSid), static_cast<long long>(leg.toSid),
+                            static_cast<long long>(leg.departure), static_cast<long long>(leg.arrival), leg.pattern.Value(),
+                            leg.trip ? leg.trip - timetable->Pattern(leg.pattern).trips.data() : -1,
+                            static_cast<long long>(leg.serviceDay), leg.boardRow, leg.alightRow);
+                }
+            }
             if (!plans.empty()) {
                 ++figures.answered;
                 std::uint32_t fewest = UINT32_MAX;
@@ -144,11 +170,15 @@ int main(int argc, char** argv)
         }
         Report(what, figures);
     };
+    std::printf("(%zu pairs, %zu for the windows)\n", cases.size(),
+        windowPairs ? std::min(cases.size(), static_cast<std::size_t>(std::max(1, std::atoi(windowPairs)))) : cases.size());
     run("leave at", false, 0);
     run("arrive by", true, 0);
     if (!std::getenv("ROUTER_BENCH_NO_WINDOW")) {
         run("leave at, two-hour window", false, 2 * 3600);
         run("arrive by, two-hour window", true, 2 * 3600);
     }
+    if (dump)
+        std::fclose(dump);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace kestrova {
 
@@ -46,6 +47,9 @@ TRouteIndex::TRouteIndex(const TTimetable& timetable)
 
     FRowStart.push_back(0);
     FHeadwayStart.push_back(0);
+    FTripStart.push_back(0);
+    // Each shape of times once, where a trip first uses it.
+    std::unordered_map<std::uint32_t, std::uint32_t> shapeRows;
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         const TTimedPattern& pattern = patterns[p];
         const std::size_t first = FRowStations.size();
@@ -73,11 +77,42 @@ TRouteIndex::TRouteIndex(const TTimetable& timetable)
             }
         }
         FRowStart.push_back(static_cast<std::uint32_t>(FRowStations.size()));
+        for (const TTimedTrip& trip : pattern.trips) {
+            const auto [shape, added] = shapeRows.try_emplace(trip.profile.Value(), static_cast<std::uint32_t>(FBoardOffset.size()));
+            if (added)
+                for (std::size_t row = 0; row < pattern.stations.size(); ++row) {
+                    const TStopTime time = timetable.TimeAt(trip, row);
+                    FBoardOffset.push_back(time.Boards() ? time.departure - trip.departure : TStopTime::NoTime);
+                    FAlightOffset.push_back(time.Alights() ? time.arrival - trip.departure : TStopTime::NoTime);
+                }
+            FTrips.push_back({trip.departure, shape->second});
+        }
+        FTripStart.push_back(static_cast<std::uint32_t>(FTrips.size()));
+        AddRowOrder(static_cast<std::uint32_t>(p));
         FHeadwayStart.push_back(static_cast<std::uint32_t>(FHeadwayTrips.size()));
         if (pattern.trips.empty())
             FSpan.emplace_back(0, 0);
         else
             FSpan.emplace_back(pattern.trips.front().departure, std::max(pattern.trips.back().departure, lastEnd));
+    }
+}
+
+void TRouteIndex::AddRowOrder(std::uint32_t pattern)
+{
+    const std::uint32_t firstRow = FRowStart[pattern];
+    const auto rows = static_cast<std::uint32_t>(FRowStart[pattern + 1] - firstRow);
+    const std::span<const TTripTimes> trips = Trips(pattern);
+    FRowOrder.resize(FRowStations.size(), BoardInOrder | AlightInOrder);
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        std::uint8_t& order = FRowOrder[firstRow + row];
+        for (std::size_t t = 0; t < trips.size(); ++t) {
+            const std::int32_t board = BoardTime(trips[t], row);
+            const std::int32_t alight = AlightTime(trips[t], row);
+            if (board == TStopTime::NoTime || (t > 0 && board < BoardTime(trips[t - 1], row)))
+                order &= static_cast<std::uint8_t>(~BoardInOrder);
+            if (alight == TStopTime::NoTime || (t > 0 && alight < AlightTime(trips[t - 1], row)))
+                order &= static_cast<std::uint8_t>(~AlightInOrder);
+        }
     }
 }
 
@@ -93,7 +128,9 @@ std::size_t TRouteIndex::Bytes() const
     return bytes(FSids) + FStationOf.size() * (sizeof(std::int64_t) + sizeof(std::uint32_t) + 2 * sizeof(void*))
         + FStationOf.bucket_count() * sizeof(void*) + bytes(FStopStart) + bytes(FStops) + bytes(FWalkFromStart)
         + bytes(FWalksFrom) + bytes(FWalkToStart) + bytes(FWalksTo) + bytes(FChangeTime) + bytes(FRowStart)
-        + bytes(FRowStations) + bytes(FRowBounds) + bytes(FHeadwayStart) + bytes(FHeadwayTrips) + bytes(FSpan);
+        + bytes(FRowStations) + bytes(FRowBounds) + bytes(FHeadwayStart) + bytes(FHeadwayTrips) + bytes(FSpan)
+        + bytes(FRowOrder)
+        + bytes(FTripStart) + bytes(FTrips) + bytes(FBoardOffset) + bytes(FAlightOffset);
 }
 
 } // namespace kestrova

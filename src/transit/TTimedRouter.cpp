@@ -155,25 +155,37 @@ private:
         return static_cast<std::int32_t>(Reverse ? -relative : relative);
     }
 
-    // The time a run boards (in the search's sense) at a row, if it may.
-    bool Enter(const TTimedTrip& trip, std::uint32_t row, std::int32_t runStart, std::uint32_t day, std::int32_t& at) const
+    // A trip's time at a row where a rider may board it (alight from it),
+    // from the start of its service day; NoTime where the rider may not.
+    std::int32_t BoardTime(std::uint32_t p, std::uint32_t t, std::uint32_t row) const
     {
-        const TStopTime time = FTimetable.TimeAt(trip, row);
-        if (Reverse ? !time.Alights() : !time.Boards())
+        return FIndex.BoardTime(FIndex.Trips(p)[t], row);
+    }
+
+    std::int32_t AlightTime(std::uint32_t p, std::uint32_t t, std::uint32_t row) const
+    {
+        return FIndex.AlightTime(FIndex.Trips(p)[t], row);
+    }
+
+    // The time a run boards (in the search's sense) at a row, if it may;
+    // `shift` is how much later the run starts than the trip's first
+    // departure (not 0 only for runs at a headway).
+    bool Enter(std::uint32_t p, std::uint32_t t, std::uint32_t row, std::int32_t shift, std::uint32_t day, std::int32_t& at) const
+    {
+        const std::int32_t time = Reverse ? AlightTime(p, t, row) : BoardTime(p, t, row);
+        if (time == TStopTime::NoTime)
             return false;
-        const std::int32_t offset = (Reverse ? time.arrival : time.departure) - trip.departure;
-        at = SearchTime(static_cast<std::int64_t>(FDayRel[day]) + runStart + offset);
+        at = SearchTime(static_cast<std::int64_t>(FDayRel[day]) + shift + time);
         return true;
     }
 
     // The time a run is left (in the search's sense) at a row, if it may.
-    bool Leave(const TTimedTrip& trip, std::uint32_t row, std::int32_t runStart, std::uint32_t day, std::int32_t& at) const
+    bool Leave(std::uint32_t p, std::uint32_t t, std::uint32_t row, std::int32_t shift, std::uint32_t day, std::int32_t& at) const
     {
-        const TStopTime time = FTimetable.TimeAt(trip, row);
-        if (Reverse ? !time.Boards() : !time.Alights())
+        const std::int32_t time = Reverse ? BoardTime(p, t, row) : AlightTime(p, t, row);
+        if (time == TStopTime::NoTime)
             return false;
-        const std::int32_t offset = (Reverse ? time.departure : time.arrival) - trip.departure;
-        at = SearchTime(static_cast<std::int64_t>(FDayRel[day]) + runStart + offset);
+        at = SearchTime(static_cast<std::int64_t>(FDayRel[day]) + shift + time);
         return true;
     }
 
@@ -206,7 +218,64 @@ private:
                 continue;
             if (Reverse ? -(rel + lastTrip + high) >= best : rel + firstTrip + low >= best)
                 break;
-            if constexpr (!Reverse) {
+            if (Reverse ? FIndex.AlightSorted(p, row) : FIndex.BoardSorted(p, row)) {
+                // No trip overtakes another at this row: the first one
+                // there at `ready` or after that runs on the day is the
+                // best of the day (backwards: the last one there at
+                // -`ready` or before).
+                const auto keys = FIndex.Trips(p);
+                const auto time = [&](std::size_t t) {
+                    return Reverse ? FIndex.AlightTime(keys[t], row) : FIndex.BoardTime(keys[t], row);
+                };
+                const auto at = [&](std::size_t t) { return SearchTime(rel + time(t)); };
+                // The first trip whose time there is past `bound` (at or
+                // past it, forwards).
+                const std::int64_t bound = Reverse ? -static_cast<std::int64_t>(ready) - rel : static_cast<std::int64_t>(ready) - rel;
+                std::size_t lo = 0;
+                std::size_t hi = trips.size();
+                if (riding && riding->day == d) {
+                    // The run ridden is there after `ready` (before it,
+                    // backwards), so the answer is at most a few trips
+                    // away from it.
+                    lo = riding->trip;
+                    hi = riding->trip + 1;
+                    if constexpr (!Reverse) {
+                        while (lo > 0 && time(lo - 1) >= bound)
+                            --lo;
+                        hi = lo;
+                    } else {
+                        while (hi < trips.size() && time(hi) <= bound)
+                            ++hi;
+                        lo = hi;
+                    }
+                }
+                while (lo < hi) {
+                    const std::size_t mid = lo + (hi - lo) / 2;
+                    if (Reverse ? time(mid) <= bound : time(mid) < bound)
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                if constexpr (!Reverse) {
+                    for (std::size_t t = lo; t < trips.size() && at(t) < best; ++t) {
+                        if (trips[t].headway > 0 || !FTimetable.Runs(trips[t].service, FDays[d]))
+                            continue;
+                        best = at(t);
+                        found = {p, static_cast<std::uint32_t>(t), trips[t].departure, d, row, row};
+                        any = true;
+                        break;
+                    }
+                } else {
+                    for (std::size_t t = lo; t > 0 && at(t - 1) < best; --t) {
+                        if (trips[t - 1].headway > 0 || !FTimetable.Runs(trips[t - 1].service, FDays[d]))
+                            continue;
+                        best = at(t - 1);
+                        found = {p, static_cast<std::uint32_t>(t - 1), trips[t - 1].departure, d, row, row};
+                        any = true;
+                        break;
+                    }
+                }
+            } else if constexpr (!Reverse) {
                 // Departs at rel + departure + offset >= ready.
                 const std::int64_t earliest = ready - rel - high;
                 auto first = trips.begin();
@@ -223,9 +292,10 @@ private:
                     if (it->headway > 0 || !FTimetable.Runs(it->service, FDays[d]))
                         continue;
                     std::int32_t at = 0;
-                    if (Enter(*it, row, it->departure, d, at) && at >= ready && at < best) {
+                    const auto t = static_cast<std::uint32_t>(it - trips.begin());
+                    if (Enter(p, t, row, 0, d, at) && at >= ready && at < best) {
                         best = at;
-                        found = {p, static_cast<std::uint32_t>(it - trips.begin()), it->departure, d, row, row};
+                        found = {p, t, it->departure, d, row, row};
                         any = true;
                     }
                 }
@@ -248,9 +318,10 @@ private:
                     if (it->headway > 0 || !FTimetable.Runs(it->service, FDays[d]))
                         continue;
                     std::int32_t at = 0;
-                    if (Enter(*it, row, it->departure, d, at) && at >= ready && at < best) {
+                    const auto t = static_cast<std::uint32_t>(it - trips.begin());
+                    if (Enter(p, t, row, 0, d, at) && at >= ready && at < best) {
                         best = at;
-                        found = {p, static_cast<std::uint32_t>(it - trips.begin()), it->departure, d, row, row};
+                        found = {p, t, it->departure, d, row, row};
                         any = true;
                     }
                 }
@@ -261,7 +332,7 @@ private:
                 if (!FTimetable.Runs(trip.service, FDays[d]))
                     continue;
                 std::int32_t first = 0;
-                if (!Enter(trip, row, trip.departure, d, first))
+                if (!Enter(p, h, row, 0, d, first))
                     continue;
                 const std::int64_t runs = (static_cast<std::int64_t>(trip.end) - trip.departure) / trip.headway;
                 if (runs < 0)
@@ -305,9 +376,9 @@ private:
                 continue;
             std::int32_t currentAt = Never;
             if (riding) {
-                const TTimedTrip& trip = trips[current.trip];
+                const std::int32_t shift = current.runStart - trips[current.trip].departure;
                 std::int32_t at = 0;
-                if (Leave(trip, row, current.runStart, current.day, at) && at < FUpRide[k * FStations + s]
+                if (Leave(p, current.trip, row, shift, current.day, at) && at < FUpRide[k * FStations + s]
                     && at < FUpTarget[k] && at < FLimit) {
                     FRide[k * FStations + s] = at;
                     for (std::uint32_t j = k; j <= FRounds; ++j)
@@ -322,8 +393,8 @@ private:
                 }
                 // Where the trip cannot be boarded, its other time there
                 // says whether an earlier one can be caught.
-                if (!Enter(trip, row, current.runStart, current.day, currentAt)
-                    && !Leave(trip, row, current.runStart, current.day, currentAt))
+                if (!Enter(p, current.trip, row, shift, current.day, currentAt)
+                    && !Leave(p, current.trip, row, shift, current.day, currentAt))
                     currentAt = Never;
             }
             // A run can be caught here only from the round before, and an
