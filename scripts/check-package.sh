@@ -86,7 +86,7 @@ as_user sh -c "cd $feed &&
   printf 'route_id,service_id,trip_id,direction_id\nR1,WK,t1,0\nR1,WK,t2,1\n' > trips.txt &&
   printf 'trip_id,arrival_time,departure_time,stop_id,stop_sequence\nt1,08:00:00,08:00:00,A,1\nt1,08:04:00,08:04:00,B,2\nt2,09:00:00,09:00:00,B,1\nt2,09:04:00,09:04:00,A,2\n' > stop_times.txt"
 as_user kestrova-import "$feed" --province Lowland --city Riverton > "$out/import.txt"
-grep -q "in $home/.local/share/kestrova/Kestrova.db" "$out/import.txt" || fail "the import did not go to the user's database"
+grep -qx "Database: $home/.local/share/kestrova/Kestrova.db" "$out/import.txt" || fail "the import did not go to the user's database"
 as_user kestrova-query --city 441 3 Line=1 | grep -q 'Birch Lane' || fail "the imported city cannot be looked up"
 as_user kestrova-query --city 420 1 | grep -q '思明区' || fail "the shipped cities went missing from the user's database"
 
