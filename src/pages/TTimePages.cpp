@@ -2,6 +2,7 @@
 
 #include "pages/PageFrame.h"
 #include "pages/PageText.h"
+#include "pages/TStoreNames.h"
 #include "transit/TBusStore.h"
 #include "transit/TDepartures.h"
 
@@ -77,36 +78,8 @@ bool AppendValidity(std::string& page, const TPageTexts& texts, const TTimetable
     return true;
 }
 
-// Names of lines and stations as the store holds them, each read once.
-class TNames {
-public:
-    explicit TNames(TBusStore& store)
-        : FStore(store)
-    {
-    }
-    const std::string& Line(std::int64_t bid)
-    {
-        auto [at, added] = FLines.try_emplace(bid);
-        if (added)
-            at->second = FStore.GetLineFromID(static_cast<std::int32_t>(bid)).Name;
-        return at->second;
-    }
-    const std::string& Station(std::int64_t sid)
-    {
-        auto [at, added] = FStations.try_emplace(sid);
-        if (added)
-            at->second = FStore.GetStationName(static_cast<std::int32_t>(sid));
-        return at->second;
-    }
-
-private:
-    TBusStore& FStore;
-    std::map<std::int64_t, std::string> FLines;
-    std::map<std::int64_t, std::string> FStations;
-};
-
 // Where a trip goes: its headsign, else its pattern's last stop.
-std::string Destination(const TTimetable& timetable, const TTimedTrip& trip, const TTimedPattern& pattern, TNames& names)
+std::string Destination(const TTimetable& timetable, const TTimedTrip& trip, const TTimedPattern& pattern, TStoreNames& names)
 {
     const std::string_view sign = timetable.Headsign(trip.headsign);
     if (!sign.empty())
@@ -219,7 +192,7 @@ std::string TTimePages::ViewDepartures(const std::string& station, const TTimeCh
     page += "<p class=\"shike\"><a href=\"javascript:void(0);\" onclick=\"" + moved(-3600) + "\">" + std::string(FTexts.Earlier)
         + "</a> <a href=\"javascript:void(0);\" onclick=\"" + moved(3600) + "\">" + std::string(FTexts.Later) + "</a></p>";
 
-    TNames names(FStore);
+    TStoreNames names(FStore);
     // The next departures, by line and direction in the order they first
     // leave.
     struct TGroup {

@@ -2,6 +2,7 @@
 
 #include "pages/PageFrame.h"
 #include "pages/PageText.h"
+#include "pages/TStoreNames.h"
 #include "transit/TBusStore.h"
 #include "transit/TServiceClock.h"
 #include "transit/TTimetable.h"
@@ -15,37 +16,8 @@ namespace kestrova {
 
 namespace {
 
-// Names of lines and stations as the store holds them, each read once: a
-// page names the same change stops and lines many times.
-class TPlanNames {
-public:
-    explicit TPlanNames(TBusStore& store)
-        : FStore(store)
-    {
-    }
-    const std::string& Line(std::int64_t bid)
-    {
-        auto [at, added] = FLines.try_emplace(bid);
-        if (added)
-            at->second = FStore.GetLineFromID(static_cast<std::int32_t>(bid)).Name;
-        return at->second;
-    }
-    const std::string& Station(std::int64_t sid)
-    {
-        auto [at, added] = FStations.try_emplace(sid);
-        if (added)
-            at->second = FStore.GetStationName(static_cast<std::int32_t>(sid));
-        return at->second;
-    }
-
-private:
-    TBusStore& FStore;
-    std::map<std::int64_t, std::string> FLines;
-    std::map<std::int64_t, std::string> FStations;
-};
-
 // Where a ride goes: its trip's headsign, else its pattern's last stop.
-std::string Toward(const TTimetable& timetable, const TTimedLeg& leg, TPlanNames& names)
+std::string Toward(const TTimetable& timetable, const TTimedLeg& leg, TStoreNames& names)
 {
     if (leg.trip) {
         const std::string_view sign = timetable.Headsign(leg.trip->headsign);
@@ -242,7 +214,7 @@ std::string TTimedTripPages::ViewPlans(const TTimedTripAsk& ask, const std::vect
         return page;
     }
 
-    TPlanNames names(FStore);
+    TStoreNames names(FStore);
     for (const TTimedPlan& plan : plans) {
         page += "<div class=\"shikefa\"><h4>" + ShownTime(FTexts, clock, plan.departure, ask.day) + " &ndash; "
             + ShownTime(FTexts, clock, plan.arrival, ask.day) + " <span>"
