@@ -371,8 +371,9 @@ namespace {
 // a walk away), nine routes both ways with trips from 05:00 to past
 // midnight, stops where riders may only board or only alight, a route run
 // at a headway, weekday and weekend services and changes of five minutes
-// at some stations.
-TFiles RandomFeed(std::mt19937& random)
+// at some stations. With `overtaking`, each trip runs at a speed of its
+// own, so that on most routes some trips pass others.
+TFiles RandomFeed(std::mt19937& random, bool overtaking = false)
 {
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     TFiles feed;
@@ -415,9 +416,12 @@ TFiles RandomFeed(std::mt19937& random)
                 const std::string id = "T" + std::to_string(r) + "_" + std::to_string(direction) + "_" + std::to_string(t);
                 trips += "R" + std::to_string(r) + "," + (r % 4 == 3 ? "E" : "W") + "," + id + "," + std::to_string(direction) + "\n";
                 const int start = pick(5 * 60, 25 * 60) * 60;
+                // Percent of the route's run times this trip takes.
+                const int pace = overtaking ? pick(50, 200) : 100;
                 for (std::size_t i = 0; i < path.size(); ++i) {
                     const std::size_t row = direction == 0 ? i : path.size() - 1 - i;
-                    const int at = start + (direction == 0 ? run[i] : run.back() - run[path.size() - 1 - i]);
+                    const int at
+                        = start + (direction == 0 ? run[i] : run.back() - run[path.size() - 1 - i]) * pace / 100 / 60 * 60;
                     char clock[16];
                     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
                     times += id + ",S" + std::to_string(path[row]) + "," + std::to_string(i + 1) + "," + clock + "," + clock + ","
@@ -435,10 +439,10 @@ TFiles RandomFeed(std::mt19937& random)
     return feed;
 }
 
-TEST(TimedRouter, RandomQueriesAgainstEveryRide)
+// 200 random queries on a random feed against the reference.
+void CheckRandomQueries(std::mt19937 random, bool overtaking)
 {
-    std::mt19937 random(20261218);
-    TTimedCity city(RandomFeed(random));
+    TTimedCity city(RandomFeed(random, overtaking));
     ASSERT_TRUE(city.HasTimetable());
     const TTimetable& timetable = city.Timetable();
     const TServiceClock clock(timetable.TimeZone());
@@ -475,6 +479,18 @@ TEST(TimedRouter, RandomQueriesAgainstEveryRide)
         answered += plans.empty() ? 0 : 1;
     }
     EXPECT_GT(answered, 100U);
+}
+
+TEST(TimedRouter, RandomQueriesAgainstEveryRide)
+{
+    CheckRandomQueries(std::mt19937(20261218), false);
+}
+
+// Trips that pass one another: the first trip to leave a stop after a
+// moment is then not found by the order of the trips.
+TEST(TimedRouter, RandomQueriesAgainstEveryRideWithTripsOvertaking)
+{
+    CheckRandomQueries(std::mt19937(20261219), true);
 }
 
 } // namespace
