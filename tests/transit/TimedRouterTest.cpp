@@ -439,7 +439,43 @@ TFiles RandomFeed(std::mt19937& random, bool overtaking = false)
     return feed;
 }
 
-// 200 random queries on a random feed against the reference.
+// An hour's window of plans against the reference asked every five
+// minutes of it: for each such moment and number of rides, a plan of the
+// window with no more rides is as good as the reference's best, unless that
+// best can also be had from outside the window.
+void CheckWindow(TTimedCity& city, const std::vector<std::vector<TRunRow>>& runs, TTimedQuery query)
+{
+    const TTimetable& timetable = city.Timetable();
+    query.window = 3600;
+    const auto plans = TTimedRouter(timetable).Plan(query);
+    const std::int64_t low = query.arriveBy ? query.moment - query.window : query.moment;
+    const std::int64_t high = query.arriveBy ? query.moment : query.moment + query.window;
+    constexpr std::uint32_t Rides = 4;
+    for (const TTimedPlan& plan : plans) {
+        EXPECT_EQ(Fault(timetable, plan, query), "");
+        const std::int64_t at = query.arriveBy ? plan.arrival : plan.departure;
+        EXPECT_TRUE(at >= low && at <= high) << at;
+    }
+    // What can be had from past the window's end (before its start,
+    // arriving by).
+    const auto outside = Reference(timetable, runs, query.from, query.to, query.arriveBy ? low - 1 : high + 1, query.arriveBy, Rides);
+    for (std::int64_t moment = low; moment <= high; moment += 300) {
+        const auto best = Reference(timetable, runs, query.from, query.to, moment, query.arriveBy, Rides);
+        for (std::uint32_t k = 1; k <= Rides; ++k) {
+            if (best[k - 1] == outside[k - 1])
+                continue;
+            const bool found = std::any_of(plans.begin(), plans.end(), [&](const TTimedPlan& plan) {
+                return plan.changes + 1 <= k
+                    && (query.arriveBy ? plan.arrival <= moment && plan.departure >= best[k - 1]
+                                       : plan.departure >= moment && plan.arrival <= best[k - 1]);
+            });
+            EXPECT_TRUE(found) << "window from " << moment << " with " << k << " rides: best " << best[k - 1];
+        }
+    }
+}
+
+// 200 random queries on a random feed against the reference, and a window
+// for every eighth.
 void CheckRandomQueries(std::mt19937 random, bool overtaking)
 {
     TTimedCity city(RandomFeed(random, overtaking));
@@ -477,6 +513,8 @@ void CheckRandomQueries(std::mt19937 random, bool overtaking)
             EXPECT_EQ(Fault(timetable, plan, query), "");
         EXPECT_EQ(RouterBest(plans, query.arriveBy, 4), Reference(timetable, runs, query.from, query.to, query.moment, query.arriveBy, 4));
         answered += plans.empty() ? 0 : 1;
+        if (q % 8 == 0)
+            CheckWindow(city, runs, query);
     }
     EXPECT_GT(answered, 100U);
 }
