@@ -97,6 +97,8 @@ public:
         , FUpRide((rounds + 1) * FStations, Never)
         , FReady((rounds + 1) * FStations, Never)
         , FUpReady((rounds + 1) * FStations, Never)
+        , FReadyBefore((rounds + 1) * FStations, Never)
+        , FReadyRun((rounds + 1) * FStations, 0)
         , FRideFrom((rounds + 1) * FStations)
         , FReadyFrom((rounds + 1) * FStations)
         , FTargetAt(rounds + 1, Never)
@@ -128,6 +130,7 @@ public:
     void Run(std::int32_t start, std::vector<TTimedPlan>& plans, const std::vector<TRouteIndex::TStop>* boards = nullptr)
     {
         const std::vector<std::int32_t> before = FTargetAt;
+        ++FRun;
         std::vector<std::uint32_t> marked;
         TryReady(0, FSource, start, TReadyFrom{}, marked);
         for (const TRouteIndex::TEdge& walk : Walks(FSource))
@@ -543,6 +546,14 @@ private:
             std::int32_t best = currentAt;
             TRideFrom found;
             if (FirstRun(r, row, ready, best, found, riding && !FIndex.AtHeadway(r) ? &current : nullptr)) {
+                // A trip the rider could catch here before this run (from
+                // a later start) was ridden on from here then, in this
+                // round: neither it nor the later trip ridden now reaches
+                // anything sooner.
+                if (best >= FReadyBefore[Slot(s, k - 1)]) {
+                    riding = false;
+                    continue;
+                }
                 current = found;
                 (Reverse ? current.alightRow : current.boardRow) = row;
                 riding = true;
@@ -555,6 +566,10 @@ private:
         // more ride.
         if (at >= FUpReady[Slot(s, k)] || at >= FLimit || Hopeless(s, at, FUpTarget[std::min(k + 1, FRounds)]))
             return;
+        if (FReadyRun[Slot(s, k)] != FRun) {
+            FReadyRun[Slot(s, k)] = FRun;
+            FReadyBefore[Slot(s, k)] = FReady[Slot(s, k)];
+        }
         FReady[Slot(s, k)] = at;
         FReadyFrom[Slot(s, k)] = from;
         for (std::uint32_t j = k; j <= FRounds; ++j)
@@ -667,6 +682,11 @@ private:
     std::vector<std::int32_t> FUpRide;
     std::vector<std::int32_t> FReady;
     std::vector<std::int32_t> FUpReady;
+    // The ready label before the run being run first changed it, and the
+    // run that last did (runs are numbered from 1).
+    std::vector<std::int32_t> FReadyBefore;
+    std::vector<std::uint32_t> FReadyRun;
+    std::uint32_t FRun = 0;
     std::vector<TRideFrom> FRideFrom;
     std::vector<TReadyFrom> FReadyFrom;
     std::vector<std::int32_t> FTargetAt;
