@@ -865,7 +865,27 @@ std::vector<TTimedPlan> TTimedRouter::Plan(const TTimedQuery& query) const
     const std::uint32_t to = index.StationOf(query.to);
     if (from == TRouteIndex::NoStation || to == TRouteIndex::NoStation || from == to)
         return {};
-    return query.arriveBy ? Search<true>(FTimetable, index, query, to, from) : Search<false>(FTimetable, index, query, from, to);
+    std::vector<TTimedPlan> plans
+        = query.arriveBy ? Search<true>(FTimetable, index, query, to, from) : Search<false>(FTimetable, index, query, from, to);
+    // Stations a walk apart: walking is a plan too, leaving at the moment
+    // (arriving by it), and no ride it beats is kept.
+    const auto walks = index.WalksFrom(from);
+    const auto walk = std::find_if(walks.begin(), walks.end(), [&](const TRouteIndex::TEdge& edge) { return edge.station == to; });
+    if (walk != walks.end()) {
+        TTimedLeg leg;
+        leg.kind = TTimedLeg::TKind::Walk;
+        leg.fromSid = query.from;
+        leg.toSid = query.to;
+        leg.departure = query.arriveBy ? query.moment - walk->seconds : query.moment;
+        leg.arrival = leg.departure + walk->seconds;
+        TTimedPlan plan;
+        plan.departure = leg.departure;
+        plan.arrival = leg.arrival;
+        plan.legs.push_back(leg);
+        plans.push_back(std::move(plan));
+        plans = Undominated(std::move(plans));
+    }
+    return plans;
 }
 
 } // namespace kestrova

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace kestrova::import::test {
@@ -63,16 +64,21 @@ std::vector<std::vector<TRunRow>> RunsOn(const TTimetable& timetable, const TSer
 
 // Best arrival (leaving at) or departure (arriving by) with at most k rides,
 // for k = 1..rides, over the runs of the days around the moment; Unreached
-// (or -Unreached) where there is none.
+// (or -Unreached) where there is none. With `walkAlone`, walking from one
+// station to the other at the moment counts for every k.
 std::vector<std::int64_t> Reference(const TTimetable& timetable, const std::vector<std::vector<TRunRow>>& runs,
-    std::int64_t from, std::int64_t to, std::int64_t moment, bool arriveBy, std::uint32_t rides)
+    std::int64_t from, std::int64_t to, std::int64_t moment, bool arriveBy, std::uint32_t rides, bool walkAlone = true)
 {
     std::vector<std::int64_t> best;
+    std::optional<std::int64_t> walked;
+    for (const TWalk& walk : timetable.WalksFrom(from))
+        if (walkAlone && walk.sid == to)
+            walked = walk.seconds;
     if (!arriveBy) {
         std::map<std::int64_t, std::int64_t> ready{{from, moment}};
         for (const TWalk& walk : timetable.WalksFrom(from))
             ready[walk.sid] = std::min(ready.count(walk.sid) ? ready[walk.sid] : Unreached, moment + walk.seconds);
-        std::int64_t arrival = Unreached;
+        std::int64_t arrival = walked ? moment + *walked : Unreached;
         for (std::uint32_t k = 1; k <= rides; ++k) {
             std::map<std::int64_t, std::int64_t> ride;
             for (const auto& run : runs)
@@ -109,7 +115,7 @@ std::vector<std::int64_t> Reference(const TTimetable& timetable, const std::vect
     std::map<std::int64_t, std::int64_t> latest{{to, moment}};
     for (const TWalk& walk : timetable.WalksTo(to))
         latest[walk.sid] = std::max(latest.count(walk.sid) ? latest[walk.sid] : -Unreached, moment - walk.seconds);
-    std::int64_t departure = -Unreached;
+    std::int64_t departure = walked ? moment - *walked : -Unreached;
     for (std::uint32_t k = 1; k <= rides; ++k) {
         std::map<std::int64_t, std::int64_t> board;
         for (const auto& run : runs)
@@ -196,7 +202,7 @@ std::string Fault(const TTimetable& timetable, const TTimedPlan& plan, const TTi
         if (leg.arrival < leg.departure)
             return "leg " + std::to_string(i) + " arrives before it leaves";
     }
-    if (plan.changes + 1 != rides || plan.departure != plan.legs.front().departure || plan.arrival != plan.legs.back().arrival)
+    if ((rides == 0 ? plan.changes != 0 : plan.changes + 1 != rides) || plan.departure != plan.legs.front().departure || plan.arrival != plan.legs.back().arrival)
         return "summary does not match the legs";
     if (query.window == 0 && (query.arriveBy ? plan.arrival > query.moment : plan.departure < query.moment))
         return "outside the asked moment";
@@ -331,6 +337,9 @@ TEST(TimedRouter, SmallFeedAgainstEveryRide)
         {"a holiday: only the holiday trip", "Ash Street", "Dune Park", Mar02 + 2, 7, 55, false,
             {"10:00 1 Ash Street-Dune Park 10:15"}},
         {"after the end of the timetable: nothing", "Ash Street", "Dune Park", Mar02 + 40, 7, 55, false, {}},
+        {"stations a walk apart: the walk alone", "Cove Lane", "Elm Court", Mar02, 7, 55, false, {"walk Cove Lane-Elm Court"}},
+        {"arriving by, the walk alone", "Elm Court", "Cove Lane", Mar02, 8, 30, true,
+            {"walk Elm Court-Cove Lane"}},
         {"a window of two hours: each plan no other beats in departure, arrival and changes", "Bay Road", "Fern Hill",
             Mar02, 7, 30, false,
             {"08:05 1 Bay Road-Cove Lane 08:10; 08:20 2 Cove Lane-Fern Hill 08:28", "08:06 4 Bay Road-Fern Hill 08:40",
@@ -458,9 +467,10 @@ void CheckWindow(TTimedCity& city, const std::vector<std::vector<TRunRow>>& runs
     }
     // What can be had from past the window's end (before its start,
     // arriving by).
-    const auto outside = Reference(timetable, runs, query.from, query.to, query.arriveBy ? low - 1 : high + 1, query.arriveBy, Rides);
+    const auto outside
+        = Reference(timetable, runs, query.from, query.to, query.arriveBy ? low - 1 : high + 1, query.arriveBy, Rides, false);
     for (std::int64_t moment = low; moment <= high; moment += 300) {
-        const auto best = Reference(timetable, runs, query.from, query.to, moment, query.arriveBy, Rides);
+        const auto best = Reference(timetable, runs, query.from, query.to, moment, query.arriveBy, Rides, false);
         for (std::uint32_t k = 1; k <= Rides; ++k) {
             if (best[k - 1] == outside[k - 1])
                 continue;
