@@ -167,9 +167,12 @@ void TRouteIndex::AddRoute(const TTimetable& timetable, std::uint32_t pattern, c
     }
     FTripStart.push_back(static_cast<std::uint32_t>(FTrips.size()));
     FRouteRowStart.push_back(static_cast<std::uint32_t>(FRowBounds.size()));
-    FFirstShape.push_back(trips.empty() ? 0 : FShapeOf[timed.trips[trips.front()].profile.Value()]);
-    FRouteKind.push_back(static_cast<std::uint8_t>(
-        (trips.size() == 1 && timed.trips[trips.front()].headway > 0 ? HeadwayRoute : 0) | (shapes.size() <= 1 ? OneShapeRoute : 0)));
+    if (FShapeStart.empty())
+        FShapeStart.push_back(0);
+    if (shapes.size() <= MaxShapesKept)
+        FShapes.insert(FShapes.end(), shapes.begin(), shapes.end());
+    FShapeStart.push_back(static_cast<std::uint32_t>(FShapes.size()));
+    FRouteKind.push_back(trips.size() == 1 && timed.trips[trips.front()].headway > 0 ? HeadwayRoute : 0);
     FSpan.emplace_back(trips.empty() ? 0 : timed.trips[trips.front()].departure, last);
 }
 
@@ -275,7 +278,7 @@ std::size_t TRouteIndex::Bytes() const
         + bytes(FWalksFrom) + bytes(FWalkToStart) + bytes(FWalksTo) + bytes(FHopFromStart) + bytes(FHopsFrom)
         + bytes(FHopToStart) + bytes(FHopsTo) + bytes(FShortestHop) + bytes(FHopInHour) + bytes(FChangeTime) + bytes(FPatternRowStart) + bytes(FRowStations)
         + bytes(FShapeOf) + bytes(FArrival) + bytes(FDeparture) + bytes(FFlags) + bytes(FPatternRouteStart)
-        + bytes(FRoutePattern) + bytes(FRouteKind) + bytes(FFirstShape) + bytes(FSpan) + bytes(FRouteRowStart) + bytes(FRowBounds)
+        + bytes(FRoutePattern) + bytes(FRouteKind) + bytes(FShapeStart) + bytes(FShapes) + bytes(FSpan) + bytes(FRouteRowStart) + bytes(FRowBounds)
         + bytes(FTripStart) + bytes(FTrips) + bytes(FDepartures);
 }
 

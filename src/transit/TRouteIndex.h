@@ -143,12 +143,13 @@ public:
     }
     // Whether the route is one trip run at a headway.
     [[nodiscard]] bool AtHeadway(std::uint32_t route) const { return (FRouteKind[route] & HeadwayRoute) != 0; }
-    // Whether all the route's trips share one shape of times, so that a
-    // trip's time at a row is its first departure plus the row's offset.
-    [[nodiscard]] bool OneShape(std::uint32_t route) const { return (FRouteKind[route] & OneShapeRoute) != 0; }
-    // Where the shape of the route's first trip starts (that of all its
-    // trips where they share one).
-    [[nodiscard]] std::uint32_t FirstShape(std::uint32_t route) const { return FFirstShape[route]; }
+    // Where the shapes of the route's trips start, each once, where they
+    // are few (MaxShapesKept or fewer); none where they are more.
+    static constexpr std::size_t MaxShapesKept = 8;
+    [[nodiscard]] std::span<const std::uint32_t> Shapes(std::uint32_t route) const
+    {
+        return Slice(FShapes, FShapeStart, route);
+    }
     // One more than the largest service number of any trip.
     [[nodiscard]] std::uint32_t Services() const { return FServices; }
     // The first departure of the route's first trip, and the latest first
@@ -183,7 +184,6 @@ private:
     static constexpr std::uint8_t MayBoard = 1;
     static constexpr std::uint8_t MayAlight = 2;
     static constexpr std::uint8_t HeadwayRoute = 1;
-    static constexpr std::uint8_t OneShapeRoute = 2;
 
     void AddStations(const TTimetable& timetable);
     void AddShapes(const TTimetable& timetable);
@@ -226,7 +226,8 @@ private:
     std::vector<std::uint32_t> FPatternRouteStart;
     std::vector<std::uint32_t> FRoutePattern;
     std::vector<std::uint8_t> FRouteKind;
-    std::vector<std::uint32_t> FFirstShape;
+    std::vector<std::uint32_t> FShapeStart;
+    std::vector<std::uint32_t> FShapes;
     std::uint32_t FServices = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> FSpan;
     std::vector<std::uint32_t> FRouteRowStart;

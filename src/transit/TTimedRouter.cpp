@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <queue>
 #include <tuple>
 
 namespace kestrova {
@@ -82,7 +81,7 @@ class TSearch {
 public:
     TSearch(const TTimetable& timetable, const TRouteIndex& index, std::vector<std::int64_t> days,
         std::vector<std::int32_t> dayRel, std::int64_t base, std::uint32_t source, std::uint32_t target,
-        std::uint32_t rounds, std::int32_t limit, std::int32_t near)
+        std::uint32_t rounds, std::int32_t limit, std::int32_t near, bool window)
         : FTimetable(timetable)
         , FIndex(index)
         , FDays(std::move(days))
@@ -97,8 +96,8 @@ public:
         , FUpRide((rounds + 1) * FStations, Never)
         , FReady((rounds + 1) * FStations, Never)
         , FUpReady((rounds + 1) * FStations, Never)
-        , FReadyBefore((rounds + 1) * FStations, Never)
-        , FReadyRun((rounds + 1) * FStations, 0)
+        , FReadyBefore(window ? (rounds + 1) * FStations : 0, Never)
+        , FReadyRun(window ? (rounds + 1) * FStations : 0, 0)
         , FRideFrom((rounds + 1) * FStations)
         , FReadyFrom((rounds + 1) * FStations)
         , FTargetAt(rounds + 1, Never)
@@ -275,29 +274,39 @@ private:
     // waits or change times.
     std::vector<std::int32_t> LowerBounds(std::span<const std::int32_t> hopSeconds) const
     {
+        // The queue holds buckets of 32 seconds, each a list through
+        // `entries`; a station taken from a bucket before its bound there is
+        // final is taken again when it improves, so the bounds are exact.
+        constexpr std::int32_t Width = 32;
         std::vector<std::int32_t> lower(FStations, Never);
-        // Entries are the time above the station, so that they compare as
-        // one number.
-        std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> queue;
+        std::vector<std::int32_t> taken(FStations, -1);
+        std::vector<std::uint32_t> head(static_cast<std::size_t>(FLimit / Width) + 1, UINT32_MAX);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> entries; // station, next in its bucket
+        entries.reserve(static_cast<std::size_t>(FStations) * 2);
         const auto reach = [&](std::uint32_t station, std::int32_t to) {
             if (to < lower[station] && to < FLimit) {
                 lower[station] = to;
-                queue.push((static_cast<std::uint64_t>(to) << 32) | station);
+                const auto bucket = static_cast<std::size_t>(to / Width);
+                entries.emplace_back(station, head[bucket]);
+                head[bucket] = static_cast<std::uint32_t>(entries.size() - 1);
             }
         };
         reach(FTarget, 0);
-        while (!queue.empty()) {
-            const auto at = static_cast<std::int32_t>(queue.top() >> 32);
-            const auto s = static_cast<std::uint32_t>(queue.top() & UINT32_MAX);
-            queue.pop();
-            if (at > lower[s])
-                continue;
-            for (const TRouteIndex::THop& hop : Reverse ? FIndex.HopsFrom(s) : FIndex.HopsTo(s))
-                if (hopSeconds[hop.hop] != Never)
-                    reach(hop.station, at + hopSeconds[hop.hop]);
-            for (const TRouteIndex::TEdge& walk : Reverse ? FIndex.WalksFrom(s) : FIndex.WalksTo(s))
-                reach(walk.station, at + walk.seconds);
-        }
+        for (std::size_t bucket = 0; bucket < head.size(); ++bucket)
+            while (head[bucket] != UINT32_MAX) {
+                const std::uint32_t s = entries[head[bucket]].first;
+                head[bucket] = entries[head[bucket]].second;
+                const std::int32_t at = lower[s];
+                // Improved into a later entry, or taken at this bound.
+                if (static_cast<std::size_t>(at / Width) != bucket || taken[s] == at)
+                    continue;
+                taken[s] = at;
+                for (const TRouteIndex::THop& hop : Reverse ? FIndex.HopsFrom(s) : FIndex.HopsTo(s))
+                    if (hopSeconds[hop.hop] != Never)
+                        reach(hop.station, at + hopSeconds[hop.hop]);
+                for (const TRouteIndex::TEdge& walk : Reverse ? FIndex.WalksFrom(s) : FIndex.WalksTo(s))
+                    reach(walk.station, at + walk.seconds);
+            }
         return lower;
     }
 
@@ -366,16 +375,22 @@ private:
     bool FirstRun(std::uint32_t r, std::uint32_t row, std::int32_t ready, std::int32_t& best, TRideFrom& found,
         const TRideFrom* riding) const
     {
-        // The offsets of the row's times from the trips' first departures:
-        // where the trips share one shape, the shape's own (read from the
-        // few shapes, not from the many rows of the routes).
-        std::int32_t low = 0;
-        std::int32_t high = 0;
-        if (FIndex.OneShape(r)) {
-            const TRouteIndex::TTripTimes shape{0, FIndex.FirstShape(r), 0, {}};
-            if (Reverse ? !FIndex.Alights(shape, row) : !FIndex.Boards(shape, row))
+        // The offsets of the row's times from the trips' first departures
+        // where a rider may board (alight, backwards): from the route's few
+        // shapes, which stay in cache, else from the route's row bounds.
+        std::int32_t low = TRouteIndex::NoOffset;
+        std::int32_t high = TRouteIndex::NoOffset;
+        if (const auto shapes = FIndex.Shapes(r); !shapes.empty()) {
+            for (const std::uint32_t rows : shapes) {
+                const TRouteIndex::TTripTimes shape{0, rows, 0, {}};
+                if (Reverse ? !FIndex.Alights(shape, row) : !FIndex.Boards(shape, row))
+                    continue;
+                const std::int32_t offset = Reverse ? FIndex.Arrival(shape, row) : FIndex.Departure(shape, row);
+                low = low == TRouteIndex::NoOffset ? offset : std::min(low, offset);
+                high = high == TRouteIndex::NoOffset ? offset : std::max(high, offset);
+            }
+            if (low == TRouteIndex::NoOffset)
                 return false;
-            low = high = Reverse ? FIndex.Arrival(shape, row) : FIndex.Departure(shape, row);
         } else {
             const TRouteIndex::TRowBounds bounds = FIndex.RowBounds(r)[row];
             low = Reverse ? bounds.minArrival : bounds.minDeparture;
@@ -550,7 +565,7 @@ private:
                 // a later start) was ridden on from here then, in this
                 // round: neither it nor the later trip ridden now reaches
                 // anything sooner.
-                if (best >= FReadyBefore[Slot(s, k - 1)]) {
+                if (!FReadyBefore.empty() && best >= FReadyBefore[Slot(s, k - 1)]) {
                     riding = false;
                     continue;
                 }
@@ -566,7 +581,7 @@ private:
         // more ride.
         if (at >= FUpReady[Slot(s, k)] || at >= FLimit || Hopeless(s, at, FUpTarget[std::min(k + 1, FRounds)]))
             return;
-        if (FReadyRun[Slot(s, k)] != FRun) {
+        if (!FReadyRun.empty() && FReadyRun[Slot(s, k)] != FRun) {
             FReadyRun[Slot(s, k)] = FRun;
             FReadyBefore[Slot(s, k)] = FReady[Slot(s, k)];
         }
@@ -682,8 +697,8 @@ private:
     std::vector<std::int32_t> FUpRide;
     std::vector<std::int32_t> FReady;
     std::vector<std::int32_t> FUpReady;
-    // The ready label before the run being run first changed it, and the
-    // run that last did (runs are numbered from 1).
+    // Over a window: the ready label before the run being run first
+    // changed it, and the run that last did (runs are numbered from 1).
     std::vector<std::int32_t> FReadyBefore;
     std::vector<std::uint32_t> FReadyRun;
     std::uint32_t FRun = 0;
@@ -819,7 +834,7 @@ std::vector<TTimedPlan> Search(const TTimetable& timetable, const TRouteIndex& i
         return {};
     const std::uint32_t rounds = std::min(query.maxChanges, MaxRounds - 1) + 1;
     const std::int32_t limit = window + Horizon;
-    TSearch<Reverse> search(timetable, index, days, dayRel, query.moment, source, target, rounds, limit, window + Near);
+    TSearch<Reverse> search(timetable, index, days, dayRel, query.moment, source, target, rounds, limit, window + Near, window > 0);
     std::vector<TTimedPlan> plans;
     if (window == 0) {
         search.Run(0, plans);
