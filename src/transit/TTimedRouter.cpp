@@ -429,43 +429,35 @@ private:
             std::size_t hi = trips.size();
             if (riding && riding->day == d)
                 (Reverse ? lo : hi) = Reverse ? riding->trip : riding->trip + 1;
+            // From there, the trips in the order the search's time takes
+            // them (backwards it goes down along the trips).
+            std::size_t count = 0;
             if constexpr (!Reverse) {
                 const std::int64_t earliest = ready - rel - high;
                 lo = static_cast<std::size_t>(std::lower_bound(departures.begin() + static_cast<std::ptrdiff_t>(lo),
                                                   departures.begin() + static_cast<std::ptrdiff_t>(hi), earliest)
                     - departures.begin());
-                for (std::size_t t = lo; t < trips.size(); ++t) {
-                    const std::int32_t at = Passes(trips[t], row, 0, d);
-                    if (at < ready)
-                        continue;
-                    if (at >= best)
-                        break;
-                    if (!FIndex.Boards(trips[t], row) || !Runs(trips[t].service, d))
-                        continue;
-                    best = at;
-                    found = {r, static_cast<std::uint32_t>(t), trips[t].departure, d, row, row};
-                    any = true;
-                    break;
-                }
+                count = trips.size() - lo;
             } else {
-                // Backwards, the search's time goes down along the trips.
                 const std::int64_t latest = -static_cast<std::int64_t>(ready) - rel - low;
                 hi = static_cast<std::size_t>(std::upper_bound(departures.begin() + static_cast<std::ptrdiff_t>(lo),
                                                   departures.begin() + static_cast<std::ptrdiff_t>(hi), latest)
                     - departures.begin());
-                for (std::size_t t = hi; t > 0; --t) {
-                    const std::int32_t at = Passes(trips[t - 1], row, 0, d);
-                    if (at < ready)
-                        continue;
-                    if (at >= best)
-                        break;
-                    if (!FIndex.Alights(trips[t - 1], row) || !Runs(trips[t - 1].service, d))
-                        continue;
-                    best = at;
-                    found = {r, static_cast<std::uint32_t>(t - 1), trips[t - 1].departure, d, row, row};
-                    any = true;
+                count = hi;
+            }
+            for (std::size_t n = 0; n < count; ++n) {
+                const std::size_t t = Reverse ? hi - 1 - n : lo + n;
+                const std::int32_t at = Passes(trips[t], row, 0, d);
+                if (at < ready)
+                    continue;
+                if (at >= best)
                     break;
-                }
+                if (!(Reverse ? FIndex.Alights(trips[t], row) : FIndex.Boards(trips[t], row)) || !Runs(trips[t].service, d))
+                    continue;
+                best = at;
+                found = {r, static_cast<std::uint32_t>(t), trips[t].departure, d, row, row};
+                any = true;
+                break;
             }
         }
         return any;
