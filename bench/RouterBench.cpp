@@ -106,8 +106,8 @@ int main(int argc, char** argv)
                 "%.1f MiB of heap (%.1f MiB by its own count)\n",
         loadMs, static_cast<double>(heapTimetable - heapBefore) / 1048576.0, indexMs,
         static_cast<double>(heapIndex - heapTimetable) / 1048576.0, static_cast<double>(index.Bytes()) / 1048576.0);
-    std::printf("%u stations, %u patterns, %zu walks (%zu stations with one or more)\n", index.Stations(), index.Patterns(),
-        walks, withWalks);
+    std::printf("%u stations, %u patterns in %u routes, %u hops, %zu walks (%zu stations with one or more)\n", index.Stations(),
+        index.Patterns(), index.Routes(), index.Hops(), walks, withWalks);
 
     const TServiceClock clock(timetable->TimeZone());
     struct TCase {

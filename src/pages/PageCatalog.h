@@ -119,6 +119,7 @@ struct TPageTexts {
     std::string_view UntimedTrips;   // link to the trip page without times
     TPlural PlanChanges;             // "%d" changes of a plan
     std::string_view NoChange;       // a plan of one ride
+    std::string_view OnFoot;         // a plan of a walk alone
     std::string_view Minutes;        // "%d" minutes
     std::string_view HoursMinutes;   // "%d" hours, "%d" minutes
     std::string_view RideLeg;        // "%s" the line, "%s" where it goes

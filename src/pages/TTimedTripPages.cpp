@@ -16,6 +16,12 @@ namespace kestrova {
 
 namespace {
 
+// A plan of a walk alone: the stations are a walk apart.
+bool OnFootAlone(const TTimedPlan& plan)
+{
+    return std::none_of(plan.legs.begin(), plan.legs.end(), [](const TTimedLeg& leg) { return leg.kind == TTimedLeg::TKind::Ride; });
+}
+
 // Where a ride goes: its trip's headsign, else its pattern's last stop.
 std::string Toward(const TTimetable& timetable, const TTimedLeg& leg, TStoreNames& names)
 {
@@ -219,8 +225,9 @@ std::string TTimedTripPages::ViewPlans(const TTimedTripAsk& ask, const std::vect
         page += "<div class=\"shikefa\"><h4>" + ShownTime(FTexts, clock, plan.departure, ask.day) + " &ndash; "
             + ShownTime(FTexts, clock, plan.arrival, ask.day) + " <span>"
             + MinutesText(FTexts, MinutesOf(plan.arrival - plan.departure)) + "</span> <span>"
-            + (plan.changes == 0 ? std::string(FTexts.NoChange)
-                                 : Fill(PluralForm(FTexts.PlanChanges, plan.changes), {FormatCount(FLanguage, plan.changes)}))
+            + (OnFootAlone(plan)      ? std::string(FTexts.OnFoot)
+                  : plan.changes == 0 ? std::string(FTexts.NoChange)
+                                      : Fill(PluralForm(FTexts.PlanChanges, plan.changes), {FormatCount(FLanguage, plan.changes)}))
             + "</span></h4><ol>";
         std::optional<std::int64_t> arrived;
         for (const TTimedLeg& leg : plan.legs) {

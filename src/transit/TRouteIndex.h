@@ -1,21 +1,29 @@
 #pragma once
 
-// The timetable as the trip planner searches it, built once per timetable:
-// stations numbered densely, the patterns at each station, the walks and
-// change times by those numbers, and per row of each pattern the earliest
-// and latest offset any of its trips has there, so that the first trip to
-// leave a row after a moment is found by a binary search over the trips'
-// first departures and a short scan.
+// The timetable as the trip planner searches it, built once per timetable.
 //
-// The search reads a trip's times through a copy kept here: per trip its
-// first departure and where its shape of times starts, side by side in
-// the pattern's order, and per shape the offset of each row where a rider
-// may board and alight, so that the binary searches over a pattern's trips
-// touch few cache lines and a time is read without a call.
+// Stations are numbered densely. A pattern's trips are cut into routes: a
+// route's trips keep their order at every row (none leaves a row, or
+// reaches it, before a trip listed ahead of it), so that the first trip of
+// a route to leave a row after a moment is found by a binary search over
+// that row's times, and a rider on one of its trips can only gain by
+// changing to an earlier trip of it further on. Feeds where trips of one
+// pattern pass each other (an express run on the same stops, a slow night
+// run) give a pattern several routes. A trip at a headway is a route of
+// its own: its runs keep their order among themselves, and it is searched
+// by arithmetic.
 //
-// A row whose trips keep their order there (no trip overtakes another, and
-// each may be boarded, or left, there) is marked, so that the first trip
-// there after a moment is a binary search over the trips of that row.
+// A trip's times are read through a copy kept here: per trip its first
+// departure and where its shape of times starts, and per shape the offset
+// of each row's arrival and departure and whether a rider may board and
+// alight there.
+//
+// For each pair of stations that a pattern serves one after the other (a
+// hop), the shortest ride between them is kept, over the whole day and per
+// hour of the service day the rides leave in, so that a search can bound
+// from below how long any plan from a station to its destination takes,
+// and bound it closer with the rides of the hours it searches alone (a
+// timetable's slow rush-hour runs then count as slow).
 
 #include "transit/TTimetable.h"
 
@@ -33,20 +41,36 @@ public:
     // An offset bound of a row where no trip has the time.
     static constexpr std::int32_t NoOffset = INT32_MIN;
 
+    // A trip of a route: its first departure, where its shape's rows
+    // start, its place among its pattern's trips and its service.
     struct TTripTimes {
-        std::int32_t departure = 0; // the trip's first departure
-        std::uint32_t rows = 0;     // where its shape's rows start
+        std::int32_t departure = 0;
+        std::uint32_t rows = 0;
+        std::uint32_t trip = 0;
+        TServiceId service;
     };
     struct TStop {
-        std::uint32_t pattern = 0;
+        std::uint32_t route = 0;
         std::uint32_t row = 0;
     };
     struct TEdge {
         std::uint32_t station = 0;
         std::int32_t seconds = 0;
     };
-    // Per row: the smallest and largest departure and arrival of the
-    // pattern's trips there, from each trip's first departure.
+    // A hop from (or to) a station: the station at its other end and the
+    // hop's number.
+    struct THop {
+        std::uint32_t station = 0;
+        std::uint32_t hop = 0;
+    };
+    // Hours of the service day kept apart for the hops; rides leaving
+    // later count in the last.
+    static constexpr std::uint32_t HourBands = 48;
+    // A hop with no ride in an hour.
+    static constexpr std::uint16_t NoRide = UINT16_MAX;
+    // Per row of a route: the smallest and largest departure offset of its
+    // trips where a rider may board there, and arrival offset where a rider
+    // may alight, from each trip's first departure.
     struct TRowBounds {
         std::int32_t minDeparture = NoOffset;
         std::int32_t maxDeparture = NoOffset;
@@ -60,6 +84,7 @@ public:
     [[nodiscard]] std::uint32_t StationOf(std::int64_t sid) const;
     [[nodiscard]] std::int64_t Sid(std::uint32_t station) const { return FSids[station]; }
 
+    // The routes stopping at a station, and the rows where they do.
     [[nodiscard]] std::span<const TStop> StopsAt(std::uint32_t station) const
     {
         return Slice(FStops, FStopStart, station);
@@ -72,68 +97,101 @@ public:
     {
         return Slice(FWalksTo, FWalkToStart, station);
     }
+    // The hops from a station to the next station of a pattern, and to a
+    // station from the one before it.
+    [[nodiscard]] std::span<const THop> HopsFrom(std::uint32_t station) const
+    {
+        return Slice(FHopsFrom, FHopFromStart, station);
+    }
+    [[nodiscard]] std::span<const THop> HopsTo(std::uint32_t station) const
+    {
+        return Slice(FHopsTo, FHopToStart, station);
+    }
+    [[nodiscard]] std::uint32_t Hops() const { return static_cast<std::uint32_t>(FShortestHop.size()); }
+    // The shortest ride of each hop, in seconds.
+    [[nodiscard]] std::span<const std::int32_t> ShortestHops() const { return FShortestHop; }
+    // The shortest ride of each hop by the trips leaving it in an hour of
+    // their service day (below HourBands), in seconds (at most NoRide - 1);
+    // NoRide where none does.
+    [[nodiscard]] std::span<const std::uint16_t> HopsInHour(std::uint32_t hour) const
+    {
+        return std::span<const std::uint16_t>(FHopInHour.data() + static_cast<std::size_t>(hour) * Hops(), Hops());
+    }
     [[nodiscard]] std::int32_t ChangeTime(std::uint32_t station) const { return FChangeTime[station]; }
 
-    [[nodiscard]] std::uint32_t Patterns() const { return static_cast<std::uint32_t>(FRowStart.size() - 1); }
-    [[nodiscard]] std::span<const std::uint32_t> RowStations(std::uint32_t pattern) const
+    [[nodiscard]] std::uint32_t Patterns() const { return FPatterns; }
+    [[nodiscard]] std::uint32_t Routes() const { return static_cast<std::uint32_t>(FRoutePattern.size()); }
+    [[nodiscard]] std::uint32_t PatternOf(std::uint32_t route) const { return FRoutePattern[route]; }
+    // A route's station per row (NoStation where the city has none).
+    [[nodiscard]] std::span<const std::uint32_t> RowStations(std::uint32_t route) const
     {
-        return Slice(FRowStations, FRowStart, pattern);
+        return Slice(FRowStations, FPatternRowStart, FRoutePattern[route]);
     }
-    [[nodiscard]] std::span<const TRowBounds> RowBounds(std::uint32_t pattern) const
+    [[nodiscard]] std::span<const TRowBounds> RowBounds(std::uint32_t route) const
     {
-        return Slice(FRowBounds, FRowStart, pattern);
+        return Slice(FRowBounds, FRouteRowStart, route);
     }
-    // The trips of a pattern that run at a headway (indexes into its trips).
-    [[nodiscard]] std::span<const std::uint32_t> HeadwayTrips(std::uint32_t pattern) const
+    // The route's trips, by first departure.
+    [[nodiscard]] std::span<const TTripTimes> Trips(std::uint32_t route) const
     {
-        return Slice(FHeadwayTrips, FHeadwayStart, pattern);
+        return Slice(FTrips, FTripStart, route);
     }
+    // The first departures of the route's trips, side by side.
+    [[nodiscard]] std::span<const std::int32_t> Departures(std::uint32_t route) const
+    {
+        return Slice(FDepartures, FTripStart, route);
+    }
+    // Whether the route is one trip run at a headway.
+    [[nodiscard]] bool AtHeadway(std::uint32_t route) const { return (FRouteKind[route] & HeadwayRoute) != 0; }
+    // Where the shapes of the route's trips start, each once, where they
+    // are few (MaxShapesKept or fewer); none where they are more.
+    static constexpr std::size_t MaxShapesKept = 8;
+    [[nodiscard]] std::span<const std::uint32_t> Shapes(std::uint32_t route) const
+    {
+        return Slice(FShapes, FShapeStart, route);
+    }
+    // One more than the largest service number of any trip.
+    [[nodiscard]] std::uint32_t Services() const { return FServices; }
+    // The first departure of the route's first trip, and the latest first
+    // departure (or end of a run at a headway) of its trips.
+    [[nodiscard]] std::int32_t FirstTrip(std::uint32_t route) const { return FSpan[route].first; }
+    [[nodiscard]] std::int32_t LastTrip(std::uint32_t route) const { return FSpan[route].second; }
 
-    // The first departure of the pattern's first trip, and the latest
-    // first departure or end of a run at a headway of its trips (kept here,
-    // beside each other, so that a look at a pattern reads no trip).
-    [[nodiscard]] std::int32_t FirstTrip(std::uint32_t pattern) const { return FSpan[pattern].first; }
-    [[nodiscard]] std::int32_t LastTrip(std::uint32_t pattern) const { return FSpan[pattern].second; }
-
-    // The pattern's trips, in its order.
-    [[nodiscard]] std::span<const TTripTimes> Trips(std::uint32_t pattern) const
+    // A trip's arrival and departure at a row (below its pattern's rows),
+    // from the start of its service day, whether or not a rider may alight
+    // or board there.
+    [[nodiscard]] std::int32_t Arrival(const TTripTimes& trip, std::uint32_t row) const
     {
-        return Slice(FTrips, FTripStart, pattern);
+        return trip.departure + FArrival[trip.rows + row];
     }
-    // A trip's time at a row (below the pattern's rows) where a rider may
-    // board (alight), from the start of its service day; TStopTime::NoTime
-    // where it has none there or a rider may not.
-    [[nodiscard]] std::int32_t BoardTime(const TTripTimes& trip, std::uint32_t row) const
+    [[nodiscard]] std::int32_t Departure(const TTripTimes& trip, std::uint32_t row) const
     {
-        const std::int32_t offset = FBoardOffset[trip.rows + row];
-        return offset == TStopTime::NoTime ? offset : trip.departure + offset;
+        return trip.departure + FDeparture[trip.rows + row];
     }
-    [[nodiscard]] std::int32_t AlightTime(const TTripTimes& trip, std::uint32_t row) const
+    [[nodiscard]] bool Boards(const TTripTimes& trip, std::uint32_t row) const
     {
-        const std::int32_t offset = FAlightOffset[trip.rows + row];
-        return offset == TStopTime::NoTime ? offset : trip.departure + offset;
+        return (FFlags[trip.rows + row] & MayBoard) != 0;
     }
-
-    // Whether the row's boarding (alighting) times of the pattern's trips
-    // are all there (and a rider may board, or alight, there) and do not
-    // go down from one trip to the next, in the trips' order.
-    [[nodiscard]] bool BoardSorted(std::uint32_t pattern, std::uint32_t row) const
+    [[nodiscard]] bool Alights(const TTripTimes& trip, std::uint32_t row) const
     {
-        return (FRowOrder[FRowStart[pattern] + row] & BoardInOrder) != 0;
-    }
-    [[nodiscard]] bool AlightSorted(std::uint32_t pattern, std::uint32_t row) const
-    {
-        return (FRowOrder[FRowStart[pattern] + row] & AlightInOrder) != 0;
+        return (FFlags[trip.rows + row] & MayAlight) != 0;
     }
 
     // The bytes this index holds.
     [[nodiscard]] std::size_t Bytes() const;
 
 private:
-    static constexpr std::uint8_t BoardInOrder = 1;
-    static constexpr std::uint8_t AlightInOrder = 2;
+    static constexpr std::uint8_t MayBoard = 1;
+    static constexpr std::uint8_t MayAlight = 2;
+    static constexpr std::uint8_t HeadwayRoute = 1;
 
-    void AddRowOrder(std::uint32_t pattern);
+    void AddStations(const TTimetable& timetable);
+    void AddShapes(const TTimetable& timetable);
+    void AddRoutes(const TTimetable& timetable);
+    void AddRoute(const TTimetable& timetable, std::uint32_t pattern, const std::vector<std::uint32_t>& trips);
+    void AddStops();
+    void AddHops();
+    [[nodiscard]] bool KeepsOrder(const TTripTimes& before, const TTripTimes& after, std::size_t rows) const;
 
     template <typename T>
     static std::span<const T> Slice(const std::vector<T>& values, const std::vector<std::uint32_t>& start, std::uint32_t i)
@@ -149,18 +207,34 @@ private:
     std::vector<TEdge> FWalksFrom;
     std::vector<std::uint32_t> FWalkToStart;
     std::vector<TEdge> FWalksTo;
+    std::vector<std::uint32_t> FHopFromStart;
+    std::vector<THop> FHopsFrom;
+    std::vector<std::uint32_t> FHopToStart;
+    std::vector<THop> FHopsTo;
+    std::vector<std::int32_t> FShortestHop;
+    std::vector<std::uint16_t> FHopInHour; // by hour, then hop
     std::vector<std::int32_t> FChangeTime;
-    std::vector<std::uint32_t> FRowStart;
+    std::uint32_t FPatterns = 0;
+    std::vector<std::uint32_t> FPatternRowStart;
     std::vector<std::uint32_t> FRowStations;
-    std::vector<TRowBounds> FRowBounds;
-    std::vector<std::uint32_t> FHeadwayStart;
-    std::vector<std::uint32_t> FHeadwayTrips;
+    // Where each profile's rows start in the shape arrays (UINT32_MAX: no
+    // trip uses it).
+    std::vector<std::uint32_t> FShapeOf;
+    std::vector<std::int32_t> FArrival;
+    std::vector<std::int32_t> FDeparture;
+    std::vector<std::uint8_t> FFlags;
+    std::vector<std::uint32_t> FPatternRouteStart;
+    std::vector<std::uint32_t> FRoutePattern;
+    std::vector<std::uint8_t> FRouteKind;
+    std::vector<std::uint32_t> FShapeStart;
+    std::vector<std::uint32_t> FShapes;
+    std::uint32_t FServices = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> FSpan;
-    std::vector<std::uint8_t> FRowOrder;
+    std::vector<std::uint32_t> FRouteRowStart;
+    std::vector<TRowBounds> FRowBounds;
     std::vector<std::uint32_t> FTripStart;
     std::vector<TTripTimes> FTrips;
-    std::vector<std::int32_t> FBoardOffset;
-    std::vector<std::int32_t> FAlightOffset;
+    std::vector<std::int32_t> FDepartures;
 };
 
 } // namespace kestrova

@@ -35,7 +35,7 @@ struct TTimedLeg {
 struct TTimedPlan {
     std::int64_t departure = 0; // the moment the first leg leaves
     std::int64_t arrival = 0;   // the moment the last leg arrives
-    std::uint32_t changes = 0;  // rides minus one
+    std::uint32_t changes = 0;  // rides minus one (0 for a walk alone)
     std::vector<TTimedLeg> legs;
 };
 
@@ -55,7 +55,9 @@ public:
     explicit TTimedRouter(const TTimetable& timetable);
 
     // The plans for a query, by departure, then by changes; none when the
-    // stations are not joined within the timetable's days.
+    // stations are not joined within the timetable's days. Where the two
+    // stations are a walk apart, a walk alone (one walk leg, no ride,
+    // changes 0) is one of the plans.
     [[nodiscard]] std::vector<TTimedPlan> Plan(const TTimedQuery& query) const;
 
 private:

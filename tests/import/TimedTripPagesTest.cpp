@@ -271,6 +271,12 @@ TEST_F(TimedTripPages, QueryToolFindsThePlans)
     const auto back = Query(Timed, {"14", "Chufa=Summit Park", "Mudi=Harbour Gate", "Date=2026-01-07", "Time=08:00"});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_NE(back.out.find("No trip was found for this time."), std::string::npos);
+    // Stations a walk apart: the walk alone.
+    const auto walk = Query(Timed, {"14", "Chufa=Market Street", "Mudi=Mill Road", "Date=2026-01-07", "Time=08:00"});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    EXPECT_NE(walk.out.find("<h4>08:00 &ndash; 08:01 <span>1 min</span> <span>on foot</span></h4><ol><li class=\"walk\">Walk 1 min to "),
+        std::string::npos)
+        << walk.out;
 }
 
 TEST_F(TimedTripPages, QueryToolRefusesWhatItCannotPlan)

@@ -180,7 +180,7 @@ TEST(PageCatalog, EveryTextHasAnEnglishEntry)
         KESTROVA_TEXT(Ended), KESTROVA_TEXT(NotYet), KESTROVA_TEXT(NoDepartures), KESTROVA_TEXT(NoTimetable),
         KESTROVA_TEXT(TitleTimedTrips), KESTROVA_TEXT(LeaveAt), KESTROVA_TEXT(ArriveBy), KESTROVA_TEXT(LeavingAt),
         KESTROVA_TEXT(ArrivingBy), KESTROVA_TEXT(FindTimedTrips), KESTROVA_TEXT(TimedHeading),
-        KESTROVA_TEXT(UntimedTrips), KESTROVA_TEXT(NoChange), KESTROVA_TEXT(Minutes), KESTROVA_TEXT(HoursMinutes),
+        KESTROVA_TEXT(UntimedTrips), KESTROVA_TEXT(NoChange), KESTROVA_TEXT(OnFoot), KESTROVA_TEXT(Minutes), KESTROVA_TEXT(HoursMinutes),
         KESTROVA_TEXT(RideLeg), KESTROVA_TEXT(BoardAt), KESTROVA_TEXT(AlightAt), KESTROVA_TEXT(WalkLeg),
         KESTROVA_TEXT(WaitLeg), KESTROVA_TEXT(NoTimedPlan), KESTROVA_TEXT(DayBefore),
     };

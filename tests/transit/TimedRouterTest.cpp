@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace kestrova::import::test {
@@ -63,16 +64,21 @@ std::vector<std::vector<TRunRow>> RunsOn(const TTimetable& timetable, const TSer
 
 // Best arrival (leaving at) or departure (arriving by) with at most k rides,
 // for k = 1..rides, over the runs of the days around the moment; Unreached
-// (or -Unreached) where there is none.
+// (or -Unreached) where there is none. With `walkAlone`, walking from one
+// station to the other at the moment counts for every k.
 std::vector<std::int64_t> Reference(const TTimetable& timetable, const std::vector<std::vector<TRunRow>>& runs,
-    std::int64_t from, std::int64_t to, std::int64_t moment, bool arriveBy, std::uint32_t rides)
+    std::int64_t from, std::int64_t to, std::int64_t moment, bool arriveBy, std::uint32_t rides, bool walkAlone = true)
 {
     std::vector<std::int64_t> best;
+    std::optional<std::int64_t> walked;
+    for (const TWalk& walk : timetable.WalksFrom(from))
+        if (walkAlone && walk.sid == to)
+            walked = walk.seconds;
     if (!arriveBy) {
         std::map<std::int64_t, std::int64_t> ready{{from, moment}};
         for (const TWalk& walk : timetable.WalksFrom(from))
             ready[walk.sid] = std::min(ready.count(walk.sid) ? ready[walk.sid] : Unreached, moment + walk.seconds);
-        std::int64_t arrival = Unreached;
+        std::int64_t arrival = walked ? moment + *walked : Unreached;
         for (std::uint32_t k = 1; k <= rides; ++k) {
             std::map<std::int64_t, std::int64_t> ride;
             for (const auto& run : runs)
@@ -109,7 +115,7 @@ std::vector<std::int64_t> Reference(const TTimetable& timetable, const std::vect
     std::map<std::int64_t, std::int64_t> latest{{to, moment}};
     for (const TWalk& walk : timetable.WalksTo(to))
         latest[walk.sid] = std::max(latest.count(walk.sid) ? latest[walk.sid] : -Unreached, moment - walk.seconds);
-    std::int64_t departure = -Unreached;
+    std::int64_t departure = walked ? moment - *walked : -Unreached;
     for (std::uint32_t k = 1; k <= rides; ++k) {
         std::map<std::int64_t, std::int64_t> board;
         for (const auto& run : runs)
@@ -196,7 +202,7 @@ std::string Fault(const TTimetable& timetable, const TTimedPlan& plan, const TTi
         if (leg.arrival < leg.departure)
             return "leg " + std::to_string(i) + " arrives before it leaves";
     }
-    if (plan.changes + 1 != rides || plan.departure != plan.legs.front().departure || plan.arrival != plan.legs.back().arrival)
+    if ((rides == 0 ? plan.changes != 0 : plan.changes + 1 != rides) || plan.departure != plan.legs.front().departure || plan.arrival != plan.legs.back().arrival)
         return "summary does not match the legs";
     if (query.window == 0 && (query.arriveBy ? plan.arrival > query.moment : plan.departure < query.moment))
         return "outside the asked moment";
@@ -331,6 +337,9 @@ TEST(TimedRouter, SmallFeedAgainstEveryRide)
         {"a holiday: only the holiday trip", "Ash Street", "Dune Park", Mar02 + 2, 7, 55, false,
             {"10:00 1 Ash Street-Dune Park 10:15"}},
         {"after the end of the timetable: nothing", "Ash Street", "Dune Park", Mar02 + 40, 7, 55, false, {}},
+        {"stations a walk apart: the walk alone", "Cove Lane", "Elm Court", Mar02, 7, 55, false, {"walk Cove Lane-Elm Court"}},
+        {"arriving by, the walk alone", "Elm Court", "Cove Lane", Mar02, 8, 30, true,
+            {"walk Elm Court-Cove Lane"}},
         {"a window of two hours: each plan no other beats in departure, arrival and changes", "Bay Road", "Fern Hill",
             Mar02, 7, 30, false,
             {"08:05 1 Bay Road-Cove Lane 08:10; 08:20 2 Cove Lane-Fern Hill 08:28", "08:06 4 Bay Road-Fern Hill 08:40",
@@ -371,8 +380,9 @@ namespace {
 // a walk away), nine routes both ways with trips from 05:00 to past
 // midnight, stops where riders may only board or only alight, a route run
 // at a headway, weekday and weekend services and changes of five minutes
-// at some stations.
-TFiles RandomFeed(std::mt19937& random)
+// at some stations. With `overtaking`, each trip runs at a speed of its
+// own, so that on most routes some trips pass others.
+TFiles RandomFeed(std::mt19937& random, bool overtaking = false)
 {
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     TFiles feed;
@@ -415,9 +425,12 @@ TFiles RandomFeed(std::mt19937& random)
                 const std::string id = "T" + std::to_string(r) + "_" + std::to_string(direction) + "_" + std::to_string(t);
                 trips += "R" + std::to_string(r) + "," + (r % 4 == 3 ? "E" : "W") + "," + id + "," + std::to_string(direction) + "\n";
                 const int start = pick(5 * 60, 25 * 60) * 60;
+                // Percent of the route's run times this trip takes.
+                const int pace = overtaking ? pick(50, 200) : 100;
                 for (std::size_t i = 0; i < path.size(); ++i) {
                     const std::size_t row = direction == 0 ? i : path.size() - 1 - i;
-                    const int at = start + (direction == 0 ? run[i] : run.back() - run[path.size() - 1 - i]);
+                    const int at
+                        = start + (direction == 0 ? run[i] : run.back() - run[path.size() - 1 - i]) * pace / 100 / 60 * 60;
                     char clock[16];
                     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
                     times += id + ",S" + std::to_string(path[row]) + "," + std::to_string(i + 1) + "," + clock + "," + clock + ","
@@ -435,10 +448,47 @@ TFiles RandomFeed(std::mt19937& random)
     return feed;
 }
 
-TEST(TimedRouter, RandomQueriesAgainstEveryRide)
+// An hour's window of plans against the reference asked every five
+// minutes of it: for each such moment and number of rides, a plan of the
+// window with no more rides is as good as the reference's best, unless that
+// best can also be had from outside the window.
+void CheckWindow(TTimedCity& city, const std::vector<std::vector<TRunRow>>& runs, TTimedQuery query)
 {
-    std::mt19937 random(20261218);
-    TTimedCity city(RandomFeed(random));
+    const TTimetable& timetable = city.Timetable();
+    query.window = 3600;
+    const auto plans = TTimedRouter(timetable).Plan(query);
+    const std::int64_t low = query.arriveBy ? query.moment - query.window : query.moment;
+    const std::int64_t high = query.arriveBy ? query.moment : query.moment + query.window;
+    constexpr std::uint32_t Rides = 4;
+    for (const TTimedPlan& plan : plans) {
+        EXPECT_EQ(Fault(timetable, plan, query), "");
+        const std::int64_t at = query.arriveBy ? plan.arrival : plan.departure;
+        EXPECT_TRUE(at >= low && at <= high) << at;
+    }
+    // What can be had from past the window's end (before its start,
+    // arriving by).
+    const auto outside
+        = Reference(timetable, runs, query.from, query.to, query.arriveBy ? low - 1 : high + 1, query.arriveBy, Rides, false);
+    for (std::int64_t moment = low; moment <= high; moment += 300) {
+        const auto best = Reference(timetable, runs, query.from, query.to, moment, query.arriveBy, Rides, false);
+        for (std::uint32_t k = 1; k <= Rides; ++k) {
+            if (best[k - 1] == outside[k - 1])
+                continue;
+            const bool found = std::any_of(plans.begin(), plans.end(), [&](const TTimedPlan& plan) {
+                return plan.changes + 1 <= k
+                    && (query.arriveBy ? plan.arrival <= moment && plan.departure >= best[k - 1]
+                                       : plan.departure >= moment && plan.arrival <= best[k - 1]);
+            });
+            EXPECT_TRUE(found) << "window from " << moment << " with " << k << " rides: best " << best[k - 1];
+        }
+    }
+}
+
+// 200 random queries on a random feed against the reference, and a window
+// for every eighth.
+void CheckRandomQueries(std::mt19937 random, bool overtaking)
+{
+    TTimedCity city(RandomFeed(random, overtaking));
     ASSERT_TRUE(city.HasTimetable());
     const TTimetable& timetable = city.Timetable();
     const TServiceClock clock(timetable.TimeZone());
@@ -473,8 +523,22 @@ TEST(TimedRouter, RandomQueriesAgainstEveryRide)
             EXPECT_EQ(Fault(timetable, plan, query), "");
         EXPECT_EQ(RouterBest(plans, query.arriveBy, 4), Reference(timetable, runs, query.from, query.to, query.moment, query.arriveBy, 4));
         answered += plans.empty() ? 0 : 1;
+        if (q % 8 == 0)
+            CheckWindow(city, runs, query);
     }
     EXPECT_GT(answered, 100U);
+}
+
+TEST(TimedRouter, RandomQueriesAgainstEveryRide)
+{
+    CheckRandomQueries(std::mt19937(20261218), false);
+}
+
+// Trips that pass one another: the first trip to leave a stop after a
+// moment is then not found by the order of the trips.
+TEST(TimedRouter, RandomQueriesAgainstEveryRideWithTripsOvertaking)
+{
+    CheckRandomQueries(std::mt19937(20261219), true);
 }
 
 } // namespace
