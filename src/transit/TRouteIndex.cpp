@@ -89,6 +89,11 @@ void TRouteIndex::AddShapes(const TTimetable& timetable)
         }
 }
 
+TRouteIndex::TTripTimes TRouteIndex::TimesOf(const TTimedTrip& trip, std::uint32_t index) const
+{
+    return {trip.departure, FShapeOf[trip.profile.Value()], index, trip.service};
+}
+
 bool TRouteIndex::KeepsOrder(const TTripTimes& before, const TTripTimes& after, std::size_t rows) const
 {
     if (before.rows == after.rows)
@@ -104,6 +109,7 @@ void TRouteIndex::AddRoutes(const TTimetable& timetable)
     FPatternRouteStart.push_back(0);
     FRouteRowStart.push_back(0);
     FTripStart.push_back(0);
+    FShapeStart.push_back(0);
     const auto& patterns = timetable.Patterns();
     for (std::uint32_t p = 0; p < patterns.size(); ++p) {
         const TTimedPattern& pattern = patterns[p];
@@ -117,12 +123,11 @@ void TRouteIndex::AddRoutes(const TTimetable& timetable)
                 headway.push_back(t);
                 continue;
             }
-            const TTripTimes times{trip.departure, FShapeOf[trip.profile.Value()], t, trip.service};
+            const TTripTimes times = TimesOf(trip, t);
             bool placed = false;
             for (std::size_t r = routes.size() > RoutesTried ? routes.size() - RoutesTried : 0; r < routes.size() && !placed; ++r) {
-                const TTimedTrip& last = pattern.trips[routes[r].back()];
-                const TTripTimes lastTimes{last.departure, FShapeOf[last.profile.Value()], routes[r].back(), last.service};
-                if (KeepsOrder(lastTimes, times, pattern.stations.size())) {
+                const std::uint32_t last = routes[r].back();
+                if (KeepsOrder(TimesOf(pattern.trips[last], last), times, pattern.stations.size())) {
                     routes[r].push_back(t);
                     placed = true;
                 }
@@ -149,7 +154,7 @@ void TRouteIndex::AddRoute(const TTimetable& timetable, std::uint32_t pattern, c
     std::int32_t last = 0;
     for (const std::uint32_t t : trips) {
         const TTimedTrip& trip = timed.trips[t];
-        const TTripTimes times{trip.departure, FShapeOf[trip.profile.Value()], t, trip.service};
+        const TTripTimes times = TimesOf(trip, t);
         FTrips.push_back(times);
         FDepartures.push_back(times.departure);
         FServices = std::max(FServices, trip.service.Value() + 1);
@@ -167,8 +172,6 @@ void TRouteIndex::AddRoute(const TTimetable& timetable, std::uint32_t pattern, c
     }
     FTripStart.push_back(static_cast<std::uint32_t>(FTrips.size()));
     FRouteRowStart.push_back(static_cast<std::uint32_t>(FRowBounds.size()));
-    if (FShapeStart.empty())
-        FShapeStart.push_back(0);
     if (shapes.size() <= MaxShapesKept)
         FShapes.insert(FShapes.end(), shapes.begin(), shapes.end());
     FShapeStart.push_back(static_cast<std::uint32_t>(FShapes.size()));

@@ -191,6 +191,8 @@ private:
     void AddRoute(const TTimetable& timetable, std::uint32_t pattern, const std::vector<std::uint32_t>& trips);
     void AddStops();
     void AddHops();
+    // A trip (the index-th of its pattern) as the search reads it.
+    [[nodiscard]] TTripTimes TimesOf(const TTimedTrip& trip, std::uint32_t index) const;
     [[nodiscard]] bool KeepsOrder(const TTripTimes& before, const TTripTimes& after, std::size_t rows) const;
 
     template <typename T>

@@ -832,21 +832,19 @@ std::vector<TTimedPlan> Search(const TTimetable& timetable, const TRouteIndex& i
         search.Run(0, plans);
     } else {
         // From the last departure to the first (backwards: from the first
-        // arrival to the last), each in the search's own time.
-        // The first run rides every route; each one after it only those
-        // that leave at its start.
+        // arrival to the last), so that the search's own time goes down
+        // from run to run. The first run rides every route; each one after
+        // it only those that leave at its start.
         const std::vector<TMoment> moments = MomentsIn(timetable, index, source, Reverse, low, high, days, dayStart);
-        std::vector<std::pair<std::int32_t, TRouteIndex::TStop>> starts;
-        for (const TMoment& moment : moments)
-            starts.emplace_back(static_cast<std::int32_t>(Reverse ? query.moment - moment.at : moment.at - query.moment), moment.stop);
-        std::sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const auto moment = [&](std::size_t i) -> const TMoment& { return moments[Reverse ? i : moments.size() - 1 - i]; };
         std::vector<TRouteIndex::TStop> boards;
-        for (std::size_t i = 0; i < starts.size();) {
-            std::size_t j = i;
+        for (std::size_t i = 0; i < moments.size();) {
+            const std::int64_t at = moment(i).at;
             boards.clear();
-            for (; j < starts.size() && starts[j].first == starts[i].first; ++j)
-                boards.push_back(starts[j].second);
-            search.Run(starts[i].first, plans, i == 0 ? nullptr : &boards);
+            std::size_t j = i;
+            for (; j < moments.size() && moment(j).at == at; ++j)
+                boards.push_back(moment(j).stop);
+            search.Run(static_cast<std::int32_t>(Reverse ? query.moment - at : at - query.moment), plans, i == 0 ? nullptr : &boards);
             i = j;
         }
         // A run also finds plans leaving (arriving) after the window, which
